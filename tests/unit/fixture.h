@@ -1,0 +1,61 @@
+// What every frame test starts from: a scripted system, a freshly bound standard output, and a
+// command line of the test's choosing.
+#pragma once
+
+#include "frame/process.h"
+#include "frame/text_output.h"
+#include "scripted_os.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+/// The 94 bytes of the availability notice.
+inline const std::string NoticeBytes =
+    "\r\nCette application n'est pas encore disponible !\r\n"
+    "This application is not yet available !\r\n\r\n";
+
+/// Holds a command line for as long as the frame may read it; position 0 is the program's name.
+class TCommandLine {
+public:
+  explicit TCommandLine(std::vector<std::string> Arguments) : FStrings(std::move(Arguments)) {
+    FStrings.insert(FStrings.begin(), "korvalen");
+    for (const std::string& s : FStrings) FPointers.push_back(s.c_str());
+    FPointers.push_back(nullptr);
+    SetCommandLine(static_cast<int>(FStrings.size()), FPointers.data());
+  }
+  ~TCommandLine() { SetCommandLine(0, nullptr); }
+  TCommandLine(const TCommandLine&) = delete;
+  TCommandLine& operator=(const TCommandLine&) = delete;
+
+private:
+  std::vector<std::string> FStrings;
+  std::vector<const char*> FPointers;
+};
+
+class TScriptedTest : public ::testing::Test {
+protected:
+  /// Starts over on a system whose standard output is of the given kind.
+  void Use(
+      os::OutputKind Kind,
+      std::function<bool(std::size_t)> Fails = [](std::size_t) { return false; }) {
+    System = TScriptedSystem{};
+    System.Kind = Kind;
+    System.Fails = std::move(Fails);
+    Output.Bind(Kind);
+  }
+  void SetUp() override { Use(os::OutputKind::Stream); }
+
+  /// Hands over what is left, as at process end, and gives everything the system received.
+  std::string Flushed() {
+    EXPECT_TRUE(Output.FlushAtEnd());
+    return System.Received();
+  }
+};
+
+/// The report for an exception that was never raised, whose message fits and does not end with a
+/// full stop.
+inline std::string UnraisedReport(const std::string& Message) {
+  return "exception at 0000000000000000:\n" + Message + ".\r\n";
+}
