@@ -54,6 +54,7 @@ void SetCommandLine(int ArgC, const char* const* ArgV) noexcept {
 std::int32_t ParamCount() noexcept { return CommandLineCount > 0 ? CommandLineCount - 1 : 0; }
 
 std::string_view ParamStr(std::int32_t Index) noexcept {
-  if (Index < 0 || Index >= CommandLineCount || CommandLine[Index] == nullptr) return {};
+  // Every entry below the count is a string: the C run-time promises it for argv.
+  if (Index < 0 || Index >= CommandLineCount) return {};
   return CommandLine[Index];
 }

@@ -89,9 +89,10 @@ def read_table(path):
 
 
 def environment():
-    """A clean environment: only what starting the program (or its emulator) needs."""
+    """A clean environment: only what starting the program (or its emulator or checker) needs."""
     keep = ("PATH", "HOME", "LANG")
-    return {k: v for k, v in os.environ.items() if k in keep or k.startswith("WINE")}
+    prefixes = ("WINE", "ASAN_", "UBSAN_", "LSAN_")
+    return {k: v for k, v in os.environ.items() if k in keep or k.startswith(prefixes)}
 
 
 def run(arguments=(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, program=None, **extra):
@@ -265,7 +266,7 @@ def main():
     parser.add_argument("group", nargs="?")
     parser.add_argument("--table", required=True)
     parser.add_argument("--system", default="Linux")
-    parser.add_argument("--program", nargs="+", required=True)
+    parser.add_argument("--program", nargs=argparse.REMAINDER, required=True)
     options = parser.parse_args()
     PROGRAM, SYSTEM, TABLE = options.program, options.system, options.table
     names = [options.group] if options.group else []

@@ -10,12 +10,15 @@ using ::testing::MatchesRegex;
 
 namespace {
 
+TKorvalen* Application = nullptr;
+
 // The program's own main block, as its entry point runs it.
 void ProgramMainBlock() {
-  TKorvalen* application = new TKorvalen(nullptr);
-  application->SetTitle("Korvalen");
-  application->Run();
-  application->Free();
+  Application = new TKorvalen(nullptr);
+  Application->SetTitle("Korvalen");
+  Application->Run();
+  Application->Free();
+  Application = nullptr;
 }
 
 class ProcessTest : public TScriptedTest {
@@ -71,6 +74,10 @@ TEST_F(ProcessTest, ExitStatuses) {
     EXPECT_EQ(Status(ProgramMainBlock, c.Arguments), c.Status);
     EXPECT_EQ(System.Received(), c.Received);
     EXPECT_TRUE(System.Prepared);
+    // The unhandled path leaves the application object to the end of the process, on purpose.
+    EXPECT_EQ(Application != nullptr, c.Status == 217);
+    delete Application;
+    Application = nullptr;
   }
 }
 
