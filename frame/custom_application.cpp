@@ -39,7 +39,7 @@ bool IsShortOption(std::string_view Letters, char Letter, bool CaseSensitive) no
   // A colon marks an option that takes a value, so it is never an option letter itself.
   if (Letter == ':') return false;
   for (const char candidate : Letters)
-    if (SameText({&candidate, 1}, {&Letter, 1}, CaseSensitive)) return true;
+    if (CaseSensitive ? candidate == Letter : FoldCase(candidate) == FoldCase(Letter)) return true;
   return false;
 }
 

@@ -40,7 +40,7 @@ public:
   /// Called by Run while an exception that escaped DoRun is being handled: passes it to the
   /// OnException handler when one is assigned, else to ShowException (an object that is not an
   /// Exception is reported directly); then terminates when StopOnException is set. An exception
-  /// raised here leaves Run.
+  /// raised here leaves Run. Called when no exception is being handled, it does nothing.
   virtual void HandleException(TObject* Sender);
   virtual void Initialize();
   /// Writes the exception report for E to standard output. Raises EInOutError when it cannot.
@@ -52,7 +52,7 @@ public:
   void Run();
 
   /// Checks the command line against ShortOptions (option letters) and LongOptions (names
-  /// separated by white space), none of which takes a value. Empty when every argument is
+  /// separated by spaces, carriage returns, line feeds or tabs), none of which takes a value. Empty when every argument is
   /// acceptable, else the message for the first bad one. Writes and changes nothing.
   std::string CheckOptions(std::string_view ShortOptions, std::string_view LongOptions) const;
 

@@ -3,6 +3,10 @@
 
 #include <string>
 
+/// Throws Error as raised at Address, the code address of the operation that detected the failure.
+template <class E>
+[[noreturn]] void Raise(E Error, const void* Address);
+
 /// The base of every error this system raises: a message, and the code address it was raised at.
 class Exception {
 public:
@@ -28,7 +32,6 @@ public:
   using Exception::Exception;
 };
 
-/// Throws Error as raised at Address, the code address of the operation that detected the failure.
 template <class E>
 [[noreturn]] void Raise(E Error, const void* Address) {
   Error.FRaiseAddress = Address;

@@ -11,6 +11,7 @@ struct TFormatArg {
   TFormatArg(std::int32_t Value) noexcept : Number(Value) {}
   TFormatArg(std::string_view Value) noexcept : Text(Value) {}
   TFormatArg(const std::string& Value) noexcept : Text(Value) {}
+  TFormatArg(const char* Value) noexcept : Text(Value) {}
   TFormatArg(const void* Value) noexcept : Address(reinterpret_cast<std::uintptr_t>(Value)) {}
 
   std::int32_t Number = 0;

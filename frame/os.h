@@ -16,13 +16,11 @@ enum class OutputKind {
   Stream,  ///< anything else that takes bytes: a file, a pipe, a socket
 };
 
-/// Prepares the process before any of the program's code runs. On POSIX it ignores SIGPIPE, so
-/// that writing to a pipe whose reader has gone is a failed hand-over, never a killed process.
-/// It installs no other handler and writes nothing.
-void PrepareProcess() noexcept;
-
-/// Tells what standard output is. Asked once, at start-up.
-OutputKind StandardOutputKind() noexcept;
+/// Tells what standard output is, and readies it so that a write the system refuses is a failed
+/// hand-over, never a killed process: on POSIX the signal that such a write would raise is
+/// ignored (SIGPIPE for a pipe or socket whose reader has gone, SIGXFSZ for a file past the size
+/// limit). Called once, at start-up; installs no handler of its own and writes nothing.
+OutputKind PrepareStandardOutput() noexcept;
 
 /// Hands Size bytes at Data to standard output in one system call. True only when the system
 /// took all of them; an error or a short count is a failure, and nothing is retried.

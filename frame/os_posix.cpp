@@ -1,18 +1,19 @@
 // The operating system layer on POSIX systems.
 #include "os.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <csignal>
 
 namespace os {
 
-void PrepareProcess() noexcept { std::signal(SIGPIPE, SIG_IGN); }
-
-OutputKind StandardOutputKind() noexcept {
+OutputKind PrepareStandardOutput() noexcept {
   struct stat status;
   if (fstat(STDOUT_FILENO, &status) != 0) return OutputKind::None;
-  return S_ISCHR(status.st_mode) ? OutputKind::Device : OutputKind::Stream;
+  if (S_ISCHR(status.st_mode)) return OutputKind::Device;
+  // Only the signal that this kind of output can raise is ignored: one system call, not two.
+  std::signal(S_ISREG(status.st_mode) ? SIGXFSZ : SIGPIPE, SIG_IGN);
+  return OutputKind::Stream;
 }
 
 bool HandOver(const char* Data, std::size_t Size) noexcept {

@@ -33,9 +33,8 @@ void WriteUnhandledExceptionReport() noexcept {
 }  // namespace
 
 void RunProgram(int ArgC, const char* const* ArgV, void (*MainBlock)()) {
-  os::PrepareProcess();
+  Output.Bind(os::PrepareStandardOutput());
   SetCommandLine(ArgC, ArgV);
-  Output.Bind(os::StandardOutputKind());
   try {
     MainBlock();
   } catch (...) {

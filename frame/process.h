@@ -5,7 +5,7 @@
 #include <string_view>
 
 /// Runs the program's main block as a process and ends the process; it never returns. Start-up
-/// prepares the process, records the command line and binds standard output, writing nothing.
+/// prepares and binds standard output and records the command line, writing nothing.
 /// Then MainBlock runs. When it returns, what is left in the output buffer is handed over and
 /// the process ends with status 0, or 1 when a usable standard output refused it. An exception
 /// that escapes MainBlock gets the unhandled-exception report instead (a failure to write it is

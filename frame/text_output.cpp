@@ -38,7 +38,7 @@ bool TTextOutput::TakeFailure() noexcept {
 }
 
 bool TTextOutput::FlushAtEnd() noexcept {
-  if (FUsed == 0 || FKind == os::OutputKind::None) return true;
+  if (FUsed == 0) return true;
   FFailed = false;
   HandOverBuffer();
   return !FFailed;

@@ -49,9 +49,9 @@ extern TTextOutput Output;
 /// EInOutError "Disk Full", whatever the system's reason. Raised at the address of its caller.
 void InOutCheck();
 
-/// Writes Text and then a line end, each followed by the output check. Inline so that each check
-/// is a call of its own in the caller, and a report's address tells which write failed.
-inline void WriteLn(std::string_view Text) {
+/// Writes Text and then a line end, each followed by the output check. Always inlined, so that
+/// each check is a call of its own in the caller and a report's address tells which write failed.
+[[gnu::always_inline]] inline void WriteLn(std::string_view Text) {
   Output.Write(Text);
   InOutCheck();
   Output.WriteLineEnd();

@@ -11,6 +11,7 @@ their reason.
 import argparse
 import os
 import pathlib
+import resource
 import select
 import shutil
 import subprocess
@@ -171,6 +172,17 @@ class StandardOutput(Case):
             self.assertEqual(run([], stdout=write_end)[1:], (b"", 1))
         finally:
             os.close(write_end)
+
+    def test_file_past_the_size_limit_loses_the_output(self):
+        if SYSTEM == "Windows":
+            self.skipTest("the file size limit is a POSIX resource limit")
+        if "valgrind" in pathlib.Path(PROGRAM[0]).name:
+            self.skipTest("Valgrind writes its own log under the same size limit")
+        for limit in (0, 50):
+            with self.subTest(limit=limit), open(self.path, "wb") as out:
+                limited = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                self.assertEqual(run([], stdout=out, preexec_fn=limited)[1:], (b"", 1))
+                self.assertEqual(self.path.read_bytes(), NOTICE[:limit])
 
     def test_closed_standard_output(self):
         if SYSTEM == "Windows":

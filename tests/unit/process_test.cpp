@@ -101,8 +101,10 @@ TEST_F(ProcessTest, UnhandledExceptionIsReportedAndEndsWith217) {
   EXPECT_EQ(Status([] { throw 1; }), 217);
   EXPECT_EQ(System.Received(), "unhandled exception at 0000000000000000.\r\n");
 
-  Use(os::OutputKind::Device, FailingFrom(1));
-  EXPECT_EQ(Status(raising), 217) << "a failure to write the report changes nothing";
+  for (const os::OutputKind kind : {os::OutputKind::Device, os::OutputKind::Stream}) {
+    Use(kind, FailingFrom(1));
+    EXPECT_EQ(Status(raising), 217) << "a failure to write the report changes nothing";
+  }
 }
 
 TEST_F(ProcessTest, OutputWrittenBeforeAnUnhandledExceptionStillGoesOut) {

@@ -22,9 +22,10 @@ std::function<bool(std::size_t)> FailingFrom(std::size_t First) {
 
 namespace os {
 
-void PrepareProcess() noexcept { System.Prepared = true; }
-
-OutputKind StandardOutputKind() noexcept { return System.Kind; }
+OutputKind PrepareStandardOutput() noexcept {
+  System.Prepared = true;
+  return System.Kind;
+}
 
 bool HandOver(const char* Data, std::size_t Size) noexcept {
   const bool taken = !System.Fails(System.HandOvers.size() + 1);

@@ -84,6 +84,13 @@ TEST_F(TextOutputTest, FailedHandOverIsDiscardedAndRaisedOnceByTheNextCheck) {
   EXPECT_EQ(System.Received(), "kept\r\n");
 }
 
+TEST_F(TextOutputTest, CheckAfterTheTextStopsTheLineBeforeItsEnd) {
+  Use(os::OutputKind::Device, FailingHandOvers({1}));
+  EXPECT_THROW(WriteLn(std::string(300, 'x')), EInOutError);
+  ASSERT_EQ(System.HandOvers.size(), 1u) << "the full buffer, and no line end after it";
+  EXPECT_EQ(System.HandOvers[0].Bytes, std::string(256, 'x'));
+}
+
 TEST_F(TextOutputTest, ProcessEndTellsWhetherTheLastHandOverWasTaken) {
   Use(os::OutputKind::Stream, FailingHandOvers({1}));
   EXPECT_TRUE(Output.FlushAtEnd()) << "nothing to hand over";
