@@ -1,0 +1,27 @@
+# The end-to-end tests of the Windows build under Wine: one prefix in the build folder, set up once,
+# and one wineserver for the whole run, stopped at its end.
+list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
+get_filename_component(wine_folder "${wine}" DIRECTORY)
+find_program(KORVALEN_WINESERVER wineserver HINTS "${wine_folder}" REQUIRED)
+
+# WINEDEBUG=-all keeps Wine's own diagnostics off the program's stderr. The overrides disable the
+# debugger, so that a crash ends with a status instead of a dump on stdout, and the parts of a new
+# prefix that the tests never use (.NET, the HTML engine, desktop menu entries).
+set(wine_environment
+    "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine"
+    "WINEDEBUG=-all"
+    "WINEDLLOVERRIDES=winedbg.exe,mscoree,mshtml,winemenubuilder.exe=d")
+
+foreach(action IN ITEMS start stop)
+  add_test(NAME wine.${action}
+           COMMAND ${CMAKE_COMMAND} -DACTION=${action} -DWINE=${wine}
+                   -DWINESERVER=${KORVALEN_WINESERVER} -P ${CMAKE_CURRENT_LIST_DIR}/server.cmake)
+endforeach()
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+get_property(tests DIRECTORY PROPERTY TESTS)
+list(FILTER tests INCLUDE REGEX "^(wine|e2e)\\.")
+set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${wine_environment}")
+list(FILTER tests EXCLUDE REGEX "^wine\\.")
+set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
