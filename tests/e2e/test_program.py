@@ -248,6 +248,18 @@ class CommandLine(Case):
         self.expect([b"foo"] * 100_000, NOTICE)
         self.expect([b"foo"] * 99_999 + [b"-x"], report(b'Invalid option at position 100000: "x"'))
 
+    def test_wildcards_arrive_as_typed(self):
+        # Run beside files that the patterns would match, were the run-time to expand them.
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("-a", "--a"):
+                (pathlib.Path(folder) / name).touch()
+            for arguments, expected in (([b"*"], NOTICE),
+                                        ([b"-*"], report(b'Invalid option at position 1: "*"')),
+                                        ([b"-?"], report(b'Invalid option at position 1: "?"')),
+                                        ([b"foo", b"--*"], report(b'Invalid option at position 2: "*"'))):
+                with self.subTest(arguments=arguments):
+                    self.expect(arguments, expected, cwd=folder)
+
     def test_program_started_under_another_name(self):
         with tempfile.TemporaryDirectory() as folder:
             original = pathlib.Path(PROGRAM[-1])
