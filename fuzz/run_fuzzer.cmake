@@ -1,7 +1,8 @@
 # Runs one fuzz target for a bounded time: cmake -D FUZZER=... -D SEEDS=... -D CORPUS=...
-# -D DICTIONARY=... -D ARTIFACTS=prefix -D SECONDS=n -P run_fuzzer.cmake. libFuzzer's output goes
-# to a log beside the working corpus; the test shows its closing figures, or, when the target
-# crashed or found a broken property, what it reported and the reproducer it left, and fails.
+# -D DICTIONARY=... (used when it exists) -D ARTIFACTS=prefix -D SECONDS=n -P run_fuzzer.cmake.
+# libFuzzer's output goes to a log beside the working corpus; the test shows its closing figures,
+# or, when the target crashed or found a broken property, what it reported and the input it left
+# for that, and fails.
 foreach(variable IN ITEMS FUZZER SEEDS CORPUS DICTIONARY ARTIFACTS SECONDS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "run_fuzzer.cmake needs -D ${variable}=...")
