@@ -16,6 +16,7 @@
 #include "frame/text_output.h"
 #include "fuzz/property.h"
 #include "src/korvalen.h"
+#include "tests/unit/command_line.h"
 #include "tests/unit/scripted_os.h"
 
 #include <algorithm>
@@ -167,24 +168,6 @@ void CheckReport(std::string_view Bytes, std::string_view Message) {
   require(Bytes == UnraisedReport(Message),
           "the report is the message, byte for byte, in its frame");
 }
-
-/// Holds a command line for the frame to read; position 0 is the program's name.
-class TCommandLine {
-public:
-  explicit TCommandLine(std::vector<std::string> Arguments) : FStrings(std::move(Arguments)) {
-    FStrings.insert(FStrings.begin(), "korvalen");
-    for (const std::string& s : FStrings) FPointers.push_back(s.c_str());
-    FPointers.push_back(nullptr);
-    SetCommandLine(static_cast<int>(FStrings.size()), FPointers.data());
-  }
-  ~TCommandLine() { SetCommandLine(0, nullptr); }
-  TCommandLine(const TCommandLine&) = delete;
-  TCommandLine& operator=(const TCommandLine&) = delete;
-
-private:
-  std::vector<std::string> FStrings;
-  std::vector<const char*> FPointers;
-};
 
 /// Takes the bytes up to the next NUL, and the NUL; all that is left when there is none.
 std::string_view TakeField(std::string_view& Input) {

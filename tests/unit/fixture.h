@@ -2,7 +2,7 @@
 // command line of the test's choosing.
 #pragma once
 
-#include "frame/process.h"
+#include "command_line.h"
 #include "frame/text_output.h"
 #include "scripted_os.h"
 
@@ -15,24 +15,6 @@
 inline const std::string NoticeBytes =
     "\r\nCette application n'est pas encore disponible !\r\n"
     "This application is not yet available !\r\n\r\n";
-
-/// Holds a command line for as long as the frame may read it; position 0 is the program's name.
-class TCommandLine {
-public:
-  explicit TCommandLine(std::vector<std::string> Arguments) : FStrings(std::move(Arguments)) {
-    FStrings.insert(FStrings.begin(), "korvalen");
-    for (const std::string& s : FStrings) FPointers.push_back(s.c_str());
-    FPointers.push_back(nullptr);
-    SetCommandLine(static_cast<int>(FStrings.size()), FPointers.data());
-  }
-  ~TCommandLine() { SetCommandLine(0, nullptr); }
-  TCommandLine(const TCommandLine&) = delete;
-  TCommandLine& operator=(const TCommandLine&) = delete;
-
-private:
-  std::vector<std::string> FStrings;
-  std::vector<const char*> FPointers;
-};
 
 class TScriptedTest : public ::testing::Test {
 protected:
