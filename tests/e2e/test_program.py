@@ -240,13 +240,25 @@ class CommandLine(Case):
         self.expect([b"--" + name], out)
 
     def test_long_argument(self):
-        self.expect([b"a" * 100_000], NOTICE)
-        self.expect([b"--" + b"n" * 100_000 + b"=v"],
-                    report(b'Invalid option at position 1: "' + b"n" * 100_000))
+        size = self.largest(100_000, 30_000)
+        self.expect([b"a" * size], NOTICE)
+        self.expect([b"--" + b"n" * size + b"=v"],
+                    report(b'Invalid option at position 1: "' + b"n" * size))
 
     def test_many_arguments(self):
-        self.expect([b"foo"] * 100_000, NOTICE)
-        self.expect([b"foo"] * 99_999 + [b"-x"], report(b'Invalid option at position 100000: "x"'))
+        count = self.largest(100_000, 4_000)
+        self.expect([b"foo"] * count, NOTICE)
+        self.expect([b"foo"] * (count - 1) + [b"-x"],
+                    report(b'Invalid option at position %d: "x"' % count))
+
+    @staticmethod
+    def largest(wanted, windows):
+        """Wanted, or on Windows the most that fits in its 32,767-character command line."""
+        if SYSTEM == "Windows":
+            print(f"\n  {windows:,} instead of {wanted:,}: Windows cuts a command line at 32,767"
+                  " characters", end=" ... ", flush=True)
+            return windows
+        return wanted
 
     def test_wildcards_arrive_as_typed(self):
         # Run beside files that the patterns would match, were the run-time to expand them.
