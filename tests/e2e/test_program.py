@@ -175,7 +175,7 @@ class StandardOutput(Case):
 
     def test_file_past_the_size_limit_loses_the_output(self):
         if SYSTEM == "Windows":
-            self.skipTest("the file size limit is a POSIX resource limit")
+            self.skipTest("Wine itself is killed by the signal of a file past its size limit")
         if "valgrind" in pathlib.Path(PROGRAM[0]).name:
             self.skipTest("Valgrind writes its own log under the same size limit")
         for limit in (0, 50):

@@ -1,13 +1,15 @@
-# Builds the executable twice from the same sources, in two folders of different names, and fails
-# unless both files are byte for byte the same (cmake -P, with -DSOURCE=folder -DWORK=folder
-# -DPROGRAM=file name -DARGUMENTS=the configure step's arguments, a list).
+# Builds the executable twice from copies of the same sources, each copy and its build folder under
+# a different path, and fails unless both files are byte for byte the same (cmake -P, with
+# -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DARGUMENTS=the configure step's arguments).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 set(built)
 foreach(folder IN ITEMS one another-and-longer-folder)
-  set(tree "${WORK}/${folder}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${tree}" ${ARGUMENTS}
+  set(sources "${WORK}/${folder}/sources")
+  set(tree "${WORK}/${folder}/build")
+  file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CMAKE_COMMAND} --build "${tree}" --target korvalen
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

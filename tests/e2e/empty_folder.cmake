@@ -1,0 +1,3 @@
+# Empties FOLDER, making it when it is missing (cmake -P, with -DFOLDER=folder).
+file(REMOVE_RECURSE "${FOLDER}")
+file(MAKE_DIRECTORY "${FOLDER}")
