@@ -52,8 +52,9 @@ public:
   void Run();
 
   /// Checks the command line against ShortOptions (option letters) and LongOptions (names
-  /// separated by spaces, carriage returns, line feeds or tabs), none of which takes a value. Empty when every argument is
-  /// acceptable, else the message for the first bad one. Writes and changes nothing.
+  /// separated by spaces, carriage returns, line feeds or tabs), none of which takes a value. Empty
+  /// when every argument is acceptable, else the message for the first bad one. Writes and changes
+  /// nothing.
   std::string CheckOptions(std::string_view ShortOptions, std::string_view LongOptions) const;
 
   bool Terminated() const noexcept { return FTerminated; }

@@ -1,9 +1,9 @@
 // The operating system layer on POSIX systems.
 #include "os.h"
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace os {
 
