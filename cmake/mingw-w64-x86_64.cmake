@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with mingw-w64 (the posix thread model) and runs what it builds
 # under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and packages: the executable, on Linux with its manual page; a .tar.gz and a .deb
 # for Linux, a .zip for Windows.
 include(GNUInstallDirs)

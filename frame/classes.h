@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root classes of the object model: objects that free themselves, and components.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console-application frame.
 #include "custom_application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console-application frame: the run loop, the option check and exception reporting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console text that reports an exception.
 #pragma once
 

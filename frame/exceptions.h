@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception classes that errors travel as, and the one way to raise them with an address.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text formatting.
 #include "format.h"
 

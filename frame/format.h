@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text formatting for the frame's fixed formats.
 #pragma once
 

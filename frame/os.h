@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system as the run-time layer sees it: one small set of questions and orders.
 //
 // Each function only asks the system or tells it one thing; formatting, buffering and every

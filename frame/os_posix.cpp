@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system layer on POSIX systems.
 #include "os.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system layer on Windows.
 //
 // Standard output is whatever handle the process was given; every hand-over is one raw WriteFile,

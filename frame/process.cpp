@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process around the program.
 #include "process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process around the program: start-up, the command line, and how the process ends.
 #pragma once
 

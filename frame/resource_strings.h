@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's fixed texts. Nothing replaces them at run time.
 #pragma once
 

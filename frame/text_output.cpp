@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered standard output.
 #include "text_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered standard output: when text is handed to the system, and what a failed hand-over does.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the option check and the exception report, on command lines taken from the input.
 //
 // The input is read as follows. The first byte chooses the option set: when it is even, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: buffered standard output, on a scripted system whose hand-overs fail on a schedule
 // taken from the input.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a fuzz target stops on a property that does not hold: it says which, shows the texts
 // involved, and aborts, so that libFuzzer keeps the input that broke it.
 #pragma once

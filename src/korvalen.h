@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's application: it checks the command line, then writes the availability notice.
 #pragma once
 

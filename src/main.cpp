@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: create the application object, title it, run it, free it.
 #include "frame/process.h"
 #include "korvalen.h"

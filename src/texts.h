@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own fixed texts.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Empties FOLDER, making it when it is missing (cmake -P, with -DFOLDER=folder).
 file(REMOVE_RECURSE "${FOLDER}")
 file(MAKE_DIRECTORY "${FOLDER}")

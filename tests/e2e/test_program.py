@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """End-to-end tests: start the built program, compare its stdout bytes, stderr and exit status.
 
 Usage: test_program.py GROUP --table FILE --system Linux|Windows --program [EMULATOR...] PATH

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the executable twice from copies of the same sources, each copy and its build folder under
 # a different path, and fails unless both files are byte for byte the same (cmake -P, with
 # -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DARGUMENTS=the configure step's arguments).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the packages of a build with CPack and checks what is in each of them.
 
 Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|Windows

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the headers, imports and version resource of the Windows executable.
 
 Usage: test_windows_executable.py --executable PATH --name NAME --version X.Y.Z --description TEXT

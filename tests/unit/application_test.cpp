@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run loop, exception handling and the program's run step, against a scripted system.
 #include "fixture.h"
 

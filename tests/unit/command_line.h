@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command line of a test's choosing, held for as long as the frame may read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the exception report and of the unhandled-exception report.
 #include "frame/exception_report.h"
 #include "frame/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every frame test starts from: a scripted system, a freshly bound standard output, and a
 // command line of the test's choosing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the shared table of command lines.
 #include "options_table.h"
 

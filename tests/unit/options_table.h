@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the shared table of command lines and the program's answers to them.
 #pragma once
 

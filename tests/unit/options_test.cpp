@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option check, against the shared table of command lines and on its own edges.
 #include "fixture.h"
 #include "options_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the end of the process and its exit status, against a scripted system.
 #include "fixture.h"
 

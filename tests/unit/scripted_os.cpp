@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted operating system for the unit tests.
 #include "scripted_os.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted operating system for the unit tests: it says what standard output is, fails the
 // hand-overs it is told to, records every hand-over, and ends the process by throwing.
 #pragma once

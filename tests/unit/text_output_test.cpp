@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When standard output hands text to the system, and what a failed hand-over does.
 #include "fixture.h"
 

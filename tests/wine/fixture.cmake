@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end tests of the Windows build under Wine: one prefix in the build folder, set up once,
 # and one wineserver for the whole run, stopped at its end.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)

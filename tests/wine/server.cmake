@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Starts or stops the Wine that the tests of the Windows build run under (cmake -P, with
 # -DACTION=start|stop -DWINE=loader -DWINESERVER=server; WINEPREFIX comes from the environment).
 #
