@@ -10,8 +10,10 @@ their reason.
 """
 
 import argparse
+import atexit
 import os
 import pathlib
+import re
 import resource
 import select
 import shutil
@@ -19,17 +21,21 @@ import subprocess
 import sys
 import tempfile
 import tty
+import typing
 import unittest
 
 NOTICE = (b"\r\nCette application n'est pas encore disponible !\r\n"
           b"This application is not yet available !\r\n\r\n")
 MAX_REPORT = 255
 TIMEOUT = 60
+# The longest command line that Windows takes, the program's own path included.
+MAX_COMMAND_LINE = 32_766
 
 # Set from the command line in main().
 PROGRAM: list = []
 SYSTEM = "Linux"
 TABLE = ""
+LAUNCHER = ""  # the Windows-side launcher, when the program is started through one
 
 
 def report(message: bytes) -> bytes:
@@ -94,7 +100,11 @@ def environment():
     """A clean environment: only what starting the program (or its emulator or checker) needs."""
     keep = ("PATH", "HOME", "LANG")
     prefixes = ("WINE", "ASAN_", "UBSAN_", "LSAN_")
-    return {k: v for k, v in os.environ.items() if k in keep or k.startswith(prefixes)}
+    env = {k: v for k, v in os.environ.items() if k in keep or k.startswith(prefixes)}
+    if LAUNCHER:
+        # Wine's ANSI code page is then 1252, which carries argument bytes 0x01-0xFF unchanged.
+        env["LANG"] = "C.UTF-8"
+    return env
 
 
 def run(arguments=(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, program=None, **extra):
@@ -104,111 +114,249 @@ def run(arguments=(), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, program=
     return done.stdout, done.stderr, done.returncode
 
 
-def portable(arguments):
-    """Why arguments cannot be carried byte for byte to the system under test, or None."""
-    if SYSTEM != "Windows":
-        return None
-    if any(b >= 0x80 for a in arguments for b in a):
-        return "Wine recodes argument bytes at or above 0x80"
-    if sum(len(a) + 3 for a in arguments) > 32000:
-        return "Windows cuts a command line at 32,767 characters"
-    return None
+# What the program's standard output is connected to, by the name the case tables use. POSIX and
+# Windows each give it their own way: see Posix.start and Launcher.start.
+CONSOLE = "console"                # a terminal / a console the test reads back
+REFUSING_CONSOLE = "refusing-console"  # a character device that refuses every write
+NULL = "null"                      # the null device
+PIPE = "pipe"
+CLOSED_PIPE = "closed-pipe"        # a pipe whose reader has gone
+FILE = "file"
+READ_ONLY_FILE = "read-only-file"
+NONE = "none"                      # no standard output at all
 
 
-class Case(unittest.TestCase):
-    def expect(self, arguments, out, status=0, **extra):
-        reason = portable(arguments)
-        if reason:
-            self.skipTest(reason)
-        got, err, code = run(arguments, **extra)
-        self.assertEqual(got, out)
-        self.assertEqual(err, b"")
-        self.assertEqual(code, status)
+def pipe_reader(count):
+    """A pipe whose reader takes count bytes, then closes its end."""
+    return f"pipe-reader {count}"
 
 
-class Options(Case):
-    def test_table(self):
-        for line, arguments, out in read_table(TABLE):
-            with self.subTest(line=line, arguments=arguments):
-                self.expect(arguments, out)
+class Outcome(typing.NamedTuple):
+    status: int
+    received: typing.Optional[bytes]  # None: the standard output cannot be read back
+    stderr: bytes
+    writes: typing.Optional[list]     # [(bytes, outcome)], or None: the writes cannot be seen
 
 
-class StandardOutput(Case):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.path = pathlib.Path(self.dir.name) / "out"
+class Unable(Exception):
+    """The way of starting the program could not carry out a request: the case fails with it."""
 
-    def tearDown(self):
-        self.dir.cleanup()
 
-    def to_file(self, arguments, mode="wb"):
-        with open(self.path, mode) as out:
-            return run(arguments, stdout=out)
+def crt_quote(argument: bytes) -> bytes:
+    """One argument quoted so that the C run-time's argument splitting gives it back unchanged."""
+    if argument and not any(c in argument for c in b' \t"'):
+        return argument
+    out, backslashes = bytearray(b'"'), 0
+    for c in argument:
+        if c == ord("\\"):
+            backslashes += 1
+            continue
+        out += b"\\" * (backslashes * 2 + 1 if c == ord('"') else backslashes)
+        out.append(c)
+        backslashes = 0
+    return bytes(out + b"\\" * (backslashes * 2) + b'"')
 
-    def test_file(self):
-        for arguments, expected in (([], NOTICE), ([b"-x"], report(b'Invalid option at position 1: "x"'))):
-            with self.subTest(arguments=arguments):
-                self.assertEqual(self.to_file(arguments)[1:], (b"", 0))
-                self.assertEqual(self.path.read_bytes(), expected)
 
-    def test_pipe(self):
-        self.expect([b"--help"], NOTICE)
+class Launcher:
+    """Starts the Windows program through the Windows-side launcher, under Wine."""
 
-    def test_null_device(self):
-        self.expect([], None, stdout=subprocess.DEVNULL)
+    def __init__(self, path):
+        self.path = path
+        self.holder = None
 
-    def test_full_device_fails_from_the_first_line(self):
-        with open("/dev/full", "wb") as full:
-            self.assertEqual(run([], stdout=full)[1:], (b"", 217))
+    @staticmethod
+    def windows_path(path) -> bytes:
+        return b"Z:" + os.fsencode(os.path.abspath(path)).replace(b"/", b"\\")
 
-    def test_read_only_file_loses_the_output(self):
-        self.path.write_bytes(b"")
-        self.assertEqual(self.to_file([], mode="rb")[1:], (b"", 1))
-        self.assertEqual(self.path.read_bytes(), b"")
+    def command_line(self, arguments, program=None) -> bytes:
+        child = crt_quote(self.windows_path(program or PROGRAM[-1]))
+        return b" ".join([child, *map(crt_quote, arguments)])
 
-    def test_pipe_with_no_reader_loses_the_output(self):
-        read_end, write_end = os.pipe()
-        os.close(read_end)
+    def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None):
+        """Runs the program with arguments (or the raw command-line tail) and output."""
+        child = self.windows_path(program or PROGRAM[-1])
+        line = self.command_line(arguments, program) if raw is None else crt_quote(child) + b" " + raw
+        request = b"program %d\n%s\ncommand-line %d\n%s\nstdout %s\n" % (
+            len(child), child, len(line), line,
+            {REFUSING_CONSOLE: "read-only-console"}.get(output, output).encode())
+        if output in (CONSOLE, REFUSING_CONSOLE):
+            request += b"holder %d\n" % self.console_holder()
+        for kind, call, value in faults:
+            value = {"fail": 112, "fail-from": 112}.get(kind, value)  # ERROR_DISK_FULL
+            request += b"%s %d %d\n" % (kind.encode(), call, value)
+        request += b"timeout %d\nend\n" % (TIMEOUT * 1000 // 2)
+        done = subprocess.run([*PROGRAM[:-1], self.path], input=request, capture_output=True,
+                              env=environment(), timeout=TIMEOUT, cwd=cwd)
+        return self.parse(done.stdout, done.stderr, done.returncode)
+
+    @staticmethod
+    def parse(answer: bytes, stderr: bytes, status: int) -> Outcome:
+        if answer.startswith(b"error "):
+            raise Unable(answer[6:].decode(errors="replace").strip())
+        if status != 0:
+            raise Unable(f"the launcher ended with {status}: {answer[:200]!r} {stderr[:200]!r}")
+        fields, at = [], 0
+
+        def field():
+            nonlocal at
+            head, rest = answer[at:].split(b"\n", 1)
+            size = int(head.rsplit(b" ", 1)[1])
+            at += len(head) + 1 + size + 1
+            return head, rest[:size]
+
+        code, received, writes = None, None, []
+        while at < len(answer):
+            line = answer[at:answer.index(b"\n", at)]
+            if line.startswith(b"exit "):
+                code = int(line[5:])
+                at += len(line) + 1
+            elif line.startswith(b"output "):
+                received = field()[1]
+            elif line.startswith(b"write "):
+                head, data = field()
+                kind, value, _ = head[6:].decode().split(" ")
+                writes.append((data, Launcher.outcome(kind, int(value), len(data))))
+            elif line == b"end":
+                fields.append(line)
+                break
+            else:
+                raise Unable(f"cannot read the launcher's answer at {answer[at:at + 80]!r}")
+        if code is None or not fields:
+            raise Unable(f"the launcher's answer is cut short: {answer[:200]!r}")
+        return Outcome(code, received, stderr, writes)
+
+    @staticmethod
+    def outcome(kind, value, size):
+        if kind == "ok":
+            return "ok" if value == size else f"took {value}"
+        return kind if kind in ("failed", "short") else f"error:{value}"
+
+    def console_holder(self) -> int:
+        """The one console holder of this test process, started on first use."""
+        if self.holder is None:
+            holder = subprocess.Popen([*PROGRAM[:-1], self.path, "hold"], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      env=environment())
+            ready, _, _ = select.select([holder.stdout], [], [], TIMEOUT)
+            line = holder.stdout.readline() if ready else b""
+            if not line.startswith(b"holder "):
+                holder.kill()
+                holder.wait(TIMEOUT)
+                raise Unable(f"the console holder did not start: {line!r}")
+            self.holder = (holder, int(line[7:]))
+            atexit.register(self.stop_holder)
+        return self.holder[1]
+
+    def stop_holder(self):
+        holder = self.holder[0]
+        holder.stdin.close()
         try:
-            self.assertEqual(run([], stdout=write_end)[1:], (b"", 1))
-        finally:
-            os.close(write_end)
+            holder.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            holder.wait(TIMEOUT)
 
-    def test_file_past_the_size_limit_loses_the_output(self):
-        if SYSTEM == "Windows":
-            self.skipTest("Wine itself is killed by the signal of a file past its size limit")
+
+class Posix:
+    """Starts the program directly; strace sees its writes and injects the faults."""
+
+    WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
+                       rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
+
+    def cannot_trace(self):
+        """Why the writes cannot be seen or changed here, or None."""
+        if not shutil.which("strace"):
+            return "strace is not installed: the writes cannot be seen or failed"
         if "valgrind" in pathlib.Path(PROGRAM[0]).name:
-            self.skipTest("Valgrind writes its own log under the same size limit")
-        for limit in (0, 50):
-            with self.subTest(limit=limit), open(self.path, "wb") as out:
-                limited = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-                self.assertEqual(run([], stdout=out, preexec_fn=limited)[1:], (b"", 1))
-                self.assertEqual(self.path.read_bytes(), NOTICE[:limit])
+            return "Valgrind's own writes would be counted with the program's"
+        return None
 
-    def test_closed_standard_output(self):
-        if SYSTEM == "Windows":
-            self.skipTest("Wine gives a closed stdout as a disk file whose writes fail")
-        self.assertEqual(run([], stdout=None, preexec_fn=lambda: os.close(1))[1:], (b"", 0))
+    def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None, trace=False):
+        if raw is not None:
+            raise Unable("a POSIX program gets its arguments split already: no command line")
+        command = [*PROGRAM[:-1], program or PROGRAM[-1], *arguments]
+        log = None
+        if trace or faults:
+            why = self.cannot_trace()
+            if why:
+                raise unittest.SkipTest(why)
+            log = tempfile.NamedTemporaryFile(prefix="writes-", delete=False)
+            log.close()
+            injected = []
+            for kind, call, value in faults:
+                injected += ["-e", {"fail": f"inject=write:error=ENOSPC:when={call}",
+                                    "fail-from": f"inject=write:error=ENOSPC:when={call}+",
+                                    "short": f"inject=write:retval={value}:when={call}"}[kind]]
+            command = [shutil.which("strace"), "-qq", "-e", "trace=write", *injected, "-xx",
+                       "-s", "1048576", "-o", log.name, "--", *command]
+        try:
+            status, received, stderr = self.connect(command, output, cwd)
+            writes = None
+            if log:
+                writes = [self.record(line) for line in pathlib.Path(log.name).read_bytes().splitlines()
+                          if line.startswith(b"write(1,")]
+            return Outcome(status, received, stderr, writes)
+        finally:
+            if log:
+                os.unlink(log.name)
 
-    def test_terminal_gets_a_hand_over_per_line(self):
-        if SYSTEM == "Windows":
-            self.skipTest("Wine decorates a pseudo-terminal's output")
-        self.assertEqual(self.on_terminal(PROGRAM), NOTICE)
-        strace = shutil.which("strace")
-        if not strace:
-            self.skipTest("strace is not installed: the hand-overs cannot be counted")
-        log = self.path.with_name("writes")
-        self.on_terminal([strace, "-qq", "-e", "trace=write", "-o", str(log), *PROGRAM])
-        writes = [w for w in log.read_text().splitlines() if w.startswith("write(1,")]
-        self.assertEqual(len(writes), 4, writes)
+    @classmethod
+    def record(cls, line):
+        match = cls.WRITE.match(line)
+        if not match or match[2]:
+            raise Unable(f"cannot read strace's line {line[:120]!r}")
+        data = bytes.fromhex(match[1].replace(b"\\x", b"").decode())
+        result, error, injected = int(match[4]), match[5], match[6]
+        if injected:
+            return data, "failed" if error else "short"
+        if error:
+            return data, f"error:{error.decode()}"
+        return data, "ok" if result == len(data) else f"took {result}"
 
-    def on_terminal(self, command):
-        """Runs command with stdout on a raw pseudo-terminal; gives what arrived there."""
+    def connect(self, command, output, cwd):
+        """Runs command with standard output connected as output names; (status, received, stderr)."""
+        def finish(child, read=None):
+            _, err = child.communicate(timeout=TIMEOUT)
+            return child.returncode, read() if read else None, err
+
+        def start(stdout, **extra):
+            return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, env=environment(), cwd=cwd, **extra)
+
+        if output == PIPE:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                  env=environment(), cwd=cwd, timeout=TIMEOUT)
+            return done.returncode, done.stdout, done.stderr
+        if output == CONSOLE:
+            return self.on_terminal(start)
+        if output in (NULL, REFUSING_CONSOLE):
+            with open("/dev/null" if output == NULL else "/dev/full", "wb") as device:
+                return finish(start(device))
+        if output == NONE:
+            return finish(start(None, preexec_fn=lambda: os.close(1)))
+        if output == CLOSED_PIPE:
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            try:
+                return finish(start(write_end))
+            finally:
+                os.close(write_end)
+        if output in (FILE, READ_ONLY_FILE):
+            with tempfile.TemporaryDirectory() as folder:
+                path = pathlib.Path(folder) / "out"
+                path.write_bytes(b"")
+                with open(path, "wb" if output == FILE else "rb") as out:
+                    return finish(start(out), path.read_bytes)
+        raise unittest.SkipTest(f"a Linux pipe holds the whole output ({output}): a reader that "
+                                "leaves after some bytes comes too late to refuse it")
+
+    @staticmethod
+    def on_terminal(start):
+        """Runs with stdout on a raw pseudo-terminal; gives (status, what arrived there, stderr)."""
         master, slave = os.openpty()
         tty.setraw(slave)
         try:
-            child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
-                                     stderr=subprocess.PIPE, env=environment())
+            child = start(slave)
             os.close(slave)
             slave = -1
             received = b""
@@ -224,12 +372,202 @@ class StandardOutput(Case):
                     break
                 received += piece
             _, err = child.communicate(timeout=TIMEOUT)
-            self.assertEqual((err, child.returncode), (b"", 0))
-            return received
+            return child.returncode, received, err
         finally:
             os.close(master)
             if slave >= 0:
                 os.close(slave)
+
+
+STARTER = None
+
+
+def system():
+    """The way of starting the program on the system under test (one for the test process)."""
+    global STARTER
+    if STARTER is None:
+        STARTER = Launcher(LAUNCHER) if LAUNCHER else Posix()
+    return STARTER
+
+
+# A report's address where an exception was really raised: 16 uppercase hexadecimal digits.
+RAISED = b"{raised}"
+
+
+def fits(expected: bytes, got: bytes) -> bool:
+    """Whether got is expected, with each RAISED in it standing for a raised, non-zero address."""
+    pattern = b"([0-9A-F]{16})".join(map(re.escape, expected.split(RAISED)))
+    match = re.fullmatch(pattern, got, re.DOTALL)
+    return bool(match) and all(address != b"0" * 16 for address in match.groups())
+
+
+def screen(text: bytes) -> bytes:
+    """What a console shows of text: a row per line, trailing blanks dropped, no line ends."""
+    rows = text.replace(b"\r\n", b"\n").split(b"\n")
+    if rows[-1] == b"":
+        rows.pop()
+    return b"".join(row.rstrip(b" ") + b"\n" for row in rows)
+
+
+def portable(arguments):
+    """Why arguments cannot be carried byte for byte to the system under test, or None."""
+    if LAUNCHER and len(Launcher(LAUNCHER).command_line(arguments)) > MAX_COMMAND_LINE:
+        return f"Windows takes a command line of at most {MAX_COMMAND_LINE:,} characters"
+    if SYSTEM == "Windows" and not LAUNCHER and any(b >= 0x80 for a in arguments for b in a):
+        return "Wine recodes argument bytes at or above 0x80"
+    return None
+
+
+class Case(unittest.TestCase):
+    def expect(self, arguments, out, status=0, **extra):
+        reason = portable(arguments)
+        if reason:
+            self.skipTest(reason)
+        got = system().start(arguments, **extra)
+        self.assertEqual(got.received, out)
+        self.assertEqual(got.stderr, b"")
+        self.assertEqual(got.status, status)
+
+
+class Options(Case):
+    def test_table(self):
+        for line, arguments, out in read_table(TABLE):
+            with self.subTest(line=line, arguments=arguments):
+                self.expect(arguments, out)
+
+
+LINES = (b"\r\n", b"Cette application n'est pas encore disponible !\r\n",
+         b"This application is not yet available !\r\n", b"\r\n")
+BAD_OPTION = report(b'Invalid option at position 1: "x"')
+DISK_FULL = b"exception at " + RAISED + b":\nDisk Full.\r\n"
+UNHANDLED = b"unhandled exception at " + RAISED + b":\nDisk Full.\r\n"
+# A write outcome "error:POSIX/WINDOWS" is the system's own refusal, named as each system names it.
+PIPE_GONE = "error:EPIPE/232"
+
+
+def notice_writes(*outcomes):
+    """The notice's four line writes of a console, with the outcome of each in order."""
+    return [(line, outcome) for line, outcome in zip(LINES, outcomes)]
+
+
+# Standard outputs and write faults: arguments, output, faults, status, writes. A fault is (fail, K)
+# for the K-th write failing (with a disk-full error), (fail-from, K) for that and every later
+# write, or (short, K, N) for the K-th write claiming N bytes and writing none. What reaches the
+# output is what the writes that went through carried.
+OUTPUTS = (
+    # A console takes the notice line by line and a report in one write.
+    ([], CONSOLE, (), 0, notice_writes("ok", "ok", "ok", "ok")),
+    ([b"-x"], CONSOLE, (), 0, [(BAD_OPTION, "ok")]),
+    # A console that fails one line shows the lines before it and the report of the failure;
+    # one that goes on failing takes no report either, and the process ends with 217.
+    ([], CONSOLE, [("fail", 1, 0)], 0, [(LINES[0], "failed"), (DISK_FULL, "ok")]),
+    ([], CONSOLE, [("fail", 2, 0)], 0, notice_writes("ok", "failed") + [(DISK_FULL, "ok")]),
+    ([], CONSOLE, [("fail", 3, 0)], 0, notice_writes("ok", "ok", "failed") + [(DISK_FULL, "ok")]),
+    ([], CONSOLE, [("fail", 4, 0)], 0,
+     notice_writes("ok", "ok", "ok", "failed") + [(DISK_FULL, "ok")]),
+    ([], CONSOLE, [("fail", 5, 0)], 0, notice_writes("ok", "ok", "ok", "ok")),
+    ([], CONSOLE, [("fail-from", 1, 0)], 217,
+     [(LINES[0], "failed"), (DISK_FULL, "failed"), (UNHANDLED, "failed")]),
+    ([], CONSOLE, [("fail-from", 2, 0)], 217,
+     notice_writes("ok", "failed") + [(DISK_FULL, "failed"), (UNHANDLED, "failed")]),
+    ([], CONSOLE, [("fail-from", 4, 0)], 217,
+     notice_writes("ok", "ok", "ok", "failed") + [(DISK_FULL, "failed"), (UNHANDLED, "failed")]),
+    ([b"-x"], CONSOLE, [("fail", 1, 0)], 0, [(BAD_OPTION, "failed"), (DISK_FULL, "ok")]),
+    ([b"-x"], CONSOLE, [("fail-from", 1, 0)], 217,
+     [(BAD_OPTION, "failed"), (DISK_FULL, "failed"), (UNHANDLED, "failed")]),
+    # A write that takes fewer bytes than it was given has failed, wherever it happens.
+    ([], CONSOLE, [("short", 1, 1)], 0, [(LINES[0], "short"), (DISK_FULL, "ok")]),
+    ([], CONSOLE, [("short", 2, 10)], 0, notice_writes("ok", "short") + [(DISK_FULL, "ok")]),
+    ([], CONSOLE, [("short", 3, 38)], 0,
+     notice_writes("ok", "ok", "short") + [(DISK_FULL, "ok")]),
+    ([b"-x"], CONSOLE, [("short", 1, 66)], 0, [(BAD_OPTION, "short"), (DISK_FULL, "ok")]),
+    # A device that refuses every write: the attempts, then 217.
+    ([], REFUSING_CONSOLE, (), 217,
+     [(LINES[0], "error:ENOSPC/5"), (DISK_FULL, "error:ENOSPC/5"), (UNHANDLED, "error:ENOSPC/5")]),
+    ([b"-x"], REFUSING_CONSOLE, (), 217,
+     [(BAD_OPTION, "error:ENOSPC/5"), (DISK_FULL, "error:ENOSPC/5"),
+      (UNHANDLED, "error:ENOSPC/5")]),
+    # The null device is a character device too: a write per line.
+    ([], NULL, (), 0, notice_writes("ok", "ok", "ok", "ok")),
+    # A file or a pipe gets everything in one write at the end; when that fails, the output is lost
+    # and the status says so.
+    ([b"--help"], PIPE, (), 0, [(NOTICE, "ok")]),
+    ([b"-x"], PIPE, (), 0, [(BAD_OPTION, "ok")]),
+    ([], PIPE, [("fail", 1, 0)], 1, [(NOTICE, "failed")]),
+    ([], PIPE, [("short", 1, 93)], 1, [(NOTICE, "short")]),
+    ([b"-x"], PIPE, [("short", 1, 1)], 1, [(BAD_OPTION, "short")]),
+    ([], CLOSED_PIPE, (), 1, [(NOTICE, PIPE_GONE)]),
+    ([], pipe_reader(10), (), 1, [(NOTICE, "error:EPIPE/109")]),
+    ([], pipe_reader(50), (), 1, [(NOTICE, "error:EPIPE/109")]),
+    ([], FILE, (), 0, [(NOTICE, "ok")]),
+    ([b"-x"], FILE, (), 0, [(BAD_OPTION, "ok")]),
+    ([], FILE, [("short", 1, 50)], 1, [(NOTICE, "short")]),
+    ([], READ_ONLY_FILE, (), 1, [(NOTICE, "error:EBADF/5")]),
+    # With no standard output at all nothing is written, and nothing is lost either.
+    ([], NONE, (), 0, []),
+    ([b"-x"], NONE, (), 0, []),
+)
+
+
+class StandardOutput(Case):
+    def test_outputs_and_write_faults(self):
+        for arguments, output, faults, status, writes in OUTPUTS:
+            with self.subTest(arguments=arguments, output=output, faults=faults):
+                self.check_output(arguments, output, faults, status, writes)
+
+    def check_output(self, arguments, output, faults, status, writes):
+        starter = system()
+        # Without faults the program runs untraced first, as it runs for a user, then traced; the
+        # launcher sees every write of every run.
+        runs = [True] if faults or isinstance(starter, Launcher) else [False, True]
+        for traced in runs:
+            extra = {"trace": True} if traced and isinstance(starter, Posix) else {}
+            try:
+                got = starter.start(arguments, output, faults, **extra)
+            except unittest.SkipTest as skip:
+                if not traced or runs == [True]:
+                    raise
+                print(f"\n  {skip}", end=" ... ", flush=True)
+                return
+            self.assertEqual((got.status, got.stderr), (status, b""), got)
+            self.check_received(output, got.received, writes)
+            if got.writes is not None:
+                self.check_writes(got.writes, writes)
+
+    def check_received(self, output, received, writes):
+        arrived = b"".join(data for data, outcome in writes if outcome == "ok")
+        if output.startswith("pipe-reader"):
+            arrived = writes[0][0][:int(output.split()[1])]
+        if output in (NONE, NULL, REFUSING_CONSOLE, CLOSED_PIPE, READ_ONLY_FILE):
+            self.assertIn(received, (None, b""))
+            return
+        if LAUNCHER and output == CONSOLE:
+            arrived = screen(arrived)
+        self.assertTrue(fits(arrived, received), f"{received!r} is not {arrived!r}")
+
+    def check_writes(self, got, writes):
+        expected = []
+        for data, outcome in writes:
+            if outcome.startswith("error:"):
+                posix, windows = outcome[6:].split("/")
+                outcome = "error:" + (windows if LAUNCHER else posix)
+            expected.append((data, outcome))
+        self.assertEqual([o for _, o in got], [o for _, o in expected], got)
+        for (data, _), (pattern, _) in zip(got, expected):
+            self.assertTrue(fits(pattern, data), f"{data!r} is not {pattern!r}")
+
+    def test_file_past_the_size_limit_loses_the_output(self):
+        if SYSTEM == "Windows":
+            self.skipTest("Windows has no file size limit of a process")
+        if "valgrind" in pathlib.Path(PROGRAM[0]).name:
+            self.skipTest("Valgrind writes its own log under the same size limit")
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "out"
+            for limit in (0, 50):
+                with self.subTest(limit=limit), open(path, "wb") as out:
+                    limited = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                    self.assertEqual(run([], stdout=out, preexec_fn=limited)[1:], (b"", 1))
+                    self.assertEqual(path.read_bytes(), NOTICE[:limit])
 
 
 class CommandLine(Case):
@@ -254,10 +592,10 @@ class CommandLine(Case):
 
     @staticmethod
     def largest(wanted, windows):
-        """Wanted, or on Windows the most that fits in its 32,767-character command line."""
+        """Wanted, or on Windows a size that fits in its one command line."""
         if SYSTEM == "Windows":
-            print(f"\n  {windows:,} instead of {wanted:,}: Windows cuts a command line at 32,767"
-                  " characters", end=" ... ", flush=True)
+            print(f"\n  {windows:,} instead of {wanted:,}: Windows takes a command line of at most"
+                  f" {MAX_COMMAND_LINE:,} characters", end=" ... ", flush=True)
             return windows
         return wanted
 
@@ -280,8 +618,60 @@ class CommandLine(Case):
             shutil.copy2(original, copy)
             for arguments, expected in (([], NOTICE), ([b"-?"], report(b'Invalid option at position 1: "?"'))):
                 with self.subTest(arguments=arguments):
-                    self.assertEqual(run(arguments, program=[*PROGRAM[:-1], str(copy)]),
-                                     (expected, b"", 0))
+                    got = system().start(arguments, program=str(copy))
+                    self.assertEqual((got.received, got.stderr, got.status), (expected, b"", 0))
+
+    def test_raw_command_lines_are_split_by_the_c_run_time_rules(self):
+        if not LAUNCHER:
+            self.skipTest("a POSIX program gets its arguments split already: no command line")
+        for raw, message in RAW_COMMAND_LINES:
+            with self.subTest(raw=raw):
+                got = system().start([], raw=raw)
+                out = NOTICE if message is None else report(message)
+                self.assertEqual((got.received, got.stderr, got.status), (out, b"", 0))
+
+    def test_longest_command_line(self):
+        if not LAUNCHER:
+            self.skipTest("only Windows has one command line with a length limit")
+        head = Launcher(LAUNCHER).command_line([b"--"])
+        name = b"n" * (MAX_COMMAND_LINE - len(head))
+        self.assertEqual(len(head + name), MAX_COMMAND_LINE)
+        self.expect([b"--" + name], report(b'Invalid option at position 1: "' + name + b'"'))
+        # One character more is a request that cannot be carried out: the case says so.
+        with self.assertRaisesRegex(Unable, "CreateProcessA failed: 87"):
+            system().start([b"--" + name + b"n"])
+
+
+# Command lines after the program's name as Windows hands them over, and the message of the report
+# they must give (None: the notice). The C run-time splits them: spaces and tabs separate
+# arguments, double quotes group, backslashes are literal except before a double quote.
+RAW_COMMAND_LINES = (
+    (rb'--a\"b', b'Invalid option at position 1: "a"b"'),
+    (rb'--a\\"b c"', b'Invalid option at position 1: "a\\b c"'),
+    (rb'--a\\\"b', b'Invalid option at position 1: "a\\"b"'),
+    (rb'"--a b"', b'Invalid option at position 1: "a b"'),
+    (rb'"-x"', b'Invalid option at position 1: "x"'),
+    (rb'--"a b"c', b'Invalid option at position 1: "a bc"'),
+    (rb'"" -x', b'Invalid option at position 2: "x"'),
+    (rb'a "" b -x', b'Invalid option at position 4: "x"'),
+    (rb'"--a""b"', b'Invalid option at position 1: "a"b"'),
+    (rb'--a""b', b'Invalid option at position 1: "ab"'),
+    (rb'"--a\\" b', b'Invalid option at position 1: "a\\"'),
+    (rb'"a\\" -b', b'Invalid option at position 2: "b"'),
+    (rb'a\ --b\\', b'Invalid option at position 2: "b\\\\"'),
+    (b'--a\\', b'Invalid option at position 1: "a\\"'),
+    (rb'--a\b', b'Invalid option at position 1: "a\\b"'),
+    (rb'"--a b', b'Invalid option at position 1: "a b"'),
+    (b'   -x   ', b'Invalid option at position 1: "x"'),
+    (b'x\t-y', b'Invalid option at position 2: "y"'),
+    (b'--a\nb', b'Invalid option at position 1: "a\nb"'),
+    (b'-*', b'Invalid option at position 1: "*"'),
+    (b'* ? --?', b'Invalid option at position 3: "?"'),
+    (b'--\xe9t\xe9', b'Invalid option at position 1: "\xe9t\xe9"'),
+    (b'"--help"', None),
+    (b'--help=""', b"Option at position 1 does not allow an argument: help"),
+    (b'-h "" /h', None),
+)
 
 
 class Input(Case):
@@ -298,14 +688,15 @@ class Input(Case):
 
 
 def main():
-    global PROGRAM, SYSTEM, TABLE
+    global PROGRAM, SYSTEM, TABLE, LAUNCHER
     parser = argparse.ArgumentParser()
     parser.add_argument("group", nargs="?")
     parser.add_argument("--table", required=True)
     parser.add_argument("--system", default="Linux")
+    parser.add_argument("--launcher", default="")
     parser.add_argument("--program", nargs=argparse.REMAINDER, required=True)
     options = parser.parse_args()
-    PROGRAM, SYSTEM, TABLE = options.program, options.system, options.table
+    PROGRAM, SYSTEM, TABLE, LAUNCHER = options.program, options.system, options.table, options.launcher
     names = [options.group] if options.group else []
     unittest.main(argv=[sys.argv[0], "-v", *names])
 
