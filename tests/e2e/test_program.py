@@ -289,8 +289,13 @@ class Posix:
                                     "short": f"inject=write:retval={value}:when={call}"}[kind]]
             command = [shutil.which("strace"), "-qq", "-e", "trace=write", *injected, "-xx",
                        "-s", "1048576", "-o", log.name, "--", *command]
+        env = environment()
+        if log and "ASAN_OPTIONS" in env:
+            # LeakSanitizer checks by tracing the process, which strace holds already; the
+            # untraced runs and the memcheck leg look for leaks.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         try:
-            status, received, stderr = self.connect(command, output, cwd)
+            status, received, stderr = self.connect(command, output, cwd, env)
             writes = None
             if log:
                 writes = [self.record(line) for line in pathlib.Path(log.name).read_bytes().splitlines()
@@ -313,7 +318,7 @@ class Posix:
             return data, f"error:{error.decode()}"
         return data, "ok" if result == len(data) else f"took {result}"
 
-    def connect(self, command, output, cwd):
+    def connect(self, command, output, cwd, env):
         """Runs command with standard output connected as output names; (status, received, stderr)."""
         def finish(child, read=None):
             _, err = child.communicate(timeout=TIMEOUT)
@@ -321,11 +326,11 @@ class Posix:
 
         def start(stdout, **extra):
             return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
-                                    stderr=subprocess.PIPE, env=environment(), cwd=cwd, **extra)
+                                    stderr=subprocess.PIPE, env=env, cwd=cwd, **extra)
 
         if output == PIPE:
             done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                                  env=environment(), cwd=cwd, timeout=TIMEOUT)
+                                  env=env, cwd=cwd, timeout=TIMEOUT)
             return done.returncode, done.stdout, done.stderr
         if output == CONSOLE:
             return self.on_terminal(start)
