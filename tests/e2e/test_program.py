@@ -2,10 +2,14 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests: start the built program, compare its stdout bytes, stderr and exit status.
 
-Usage: test_program.py GROUP --table FILE --system Linux|Windows --program [EMULATOR...] PATH
+Usage: test_program.py GROUP --table FILE --system Linux|Windows [--launcher LAUNCHER]
+                        --program [EMULATOR...] PATH
 
 The program is started through the words after --program (a path, or an emulator and a path), so
-one table serves every build. Cases that the system under test cannot express are skipped with
+one table serves every build. With --launcher (a Windows build) each case goes through that
+Windows-side launcher, run by the same emulator: it builds the program's standard output and
+command line the Windows way and sees each write. Without it, POSIX runs the program directly and
+strace sees and fails its writes. Cases that the system under test cannot express are skipped with
 their reason.
 """
 
@@ -263,12 +267,15 @@ class Posix:
     WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
                        rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
 
-    def cannot_trace(self):
+    def cannot_trace(self, faults):
         """Why the writes cannot be seen or changed here, or None."""
         if not shutil.which("strace"):
             return "strace is not installed: the writes cannot be seen or failed"
         if "valgrind" in pathlib.Path(PROGRAM[0]).name:
             return "Valgrind's own writes would be counted with the program's"
+        if faults and "ASAN_OPTIONS" in os.environ:
+            return ("the sanitizers' run-time makes writes of its own, which strace would count"
+                    " with the program's when it picks the write to fail")
         return None
 
     def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None, trace=False):
@@ -277,7 +284,7 @@ class Posix:
         command = [*PROGRAM[:-1], program or PROGRAM[-1], *arguments]
         log = None
         if trace or faults:
-            why = self.cannot_trace()
+            why = self.cannot_trace(faults)
             if why:
                 raise unittest.SkipTest(why)
             log = tempfile.NamedTemporaryFile(prefix="writes-", delete=False)
