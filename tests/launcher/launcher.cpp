@@ -209,8 +209,12 @@ public:
   ~Launch() {
     for (HANDLE handle : {child_output_, child_error_, file_, child_.hThread})
       if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (reader_thread_ != nullptr) CloseHandle(reader_thread_);
-    if (reader_.pipe != nullptr) CloseHandle(reader_.pipe);
+    // A reader thread owns its end of the pipe, and closes it itself.
+    if (reader_thread_ != nullptr) {
+      CloseHandle(reader_thread_);
+    } else if (reader_.pipe != nullptr) {
+      CloseHandle(reader_.pipe);
+    }
     if (child_.hProcess != nullptr) {
       TerminateProcess(child_.hProcess, 0xDEAD);
       CloseHandle(child_.hProcess);
