@@ -1,0 +1,13 @@
+# SPDX-License-Identifier: MIT
+# GoogleTest and GoogleMock built from source for the target system, where no build of them for it
+# is installed (a cross build for another Linux architecture): GTest::gmock_main as find_package
+# would give it (their own build names it so).
+set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
+    "The GoogleTest sources to build for the target system")
+if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "no GoogleTest sources in ${KORVALEN_GOOGLETEST_SOURCE} (Debian's googletest "
+                      "package puts them in /usr/src/googletest)")
+endif()
+# Part of the test build only: nothing of it is installed or packaged.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KORVALEN_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
