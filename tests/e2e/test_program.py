@@ -219,9 +219,7 @@ class StandardOutput(Case):
 
     def test_terminal_that_refuses_a_line_takes_the_report(self):
         if SYSTEM == "Windows":
-            self.skipTest("Wine decorates a pseudo-terminal's output, and strace cannot fail its writes")
-        if "valgrind" in pathlib.Path(PROGRAM[0]).name:
-            self.skipTest("Valgrind makes write calls of its own: the k-th is not the program's")
+            self.skipTest("Wine decorates a pseudo-terminal's output")
         strace = shutil.which("strace")
         if not strace:
             self.skipTest("strace is not installed: no write can be made to fail")
@@ -229,18 +227,23 @@ class StandardOutput(Case):
         addresses = set()
         for refused in range(1, 5):
             with self.subTest(refused=refused):
-                # The terminal takes the lines before the refused one, then the report.
-                got = self.on_terminal([strace, "-qq", "-o", os.devnull, "-e", "trace=write", "-e",
-                                        f"inject=write:error=ENOSPC:when={refused}", *PROGRAM])
+                # The terminal takes the lines before the refused one, then the report. Only the
+                # writes to the terminal count: a sanitizer or Valgrind makes writes of its own.
+                got = self.on_terminal(lambda terminal: [
+                    strace, "-qq", "-o", os.devnull, "-P", terminal, "-e", "trace=write", "-e",
+                    f"inject=write:error=ENOSPC:when={refused}", *PROGRAM])
                 kept = b"".join(line + b"\r\n" for line in lines[:refused - 1])
                 self.assertEqual(got[:len(kept)], kept)
                 addresses.add(raised_address(self, got[len(kept):], b"Disk Full."))
         self.assertEqual(len(addresses), 4, f"each refused line has its own address: {addresses}")
 
     def on_terminal(self, command):
-        """Runs command with stdout on a raw pseudo-terminal; gives what arrived there."""
+        """Runs command, or what command(the terminal's path) gives, with stdout on a raw
+        pseudo-terminal; gives what arrived there."""
         master, slave = os.openpty()
         tty.setraw(slave)
+        if callable(command):
+            command = command(os.ttyname(slave))
         try:
             child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
                                      stderr=subprocess.PIPE, env=environment())
