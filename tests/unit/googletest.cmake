@@ -10,4 +10,11 @@ if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
 endif()
 # Part of the test build only: nothing of it is installed or packaged.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${KORVALEN_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
+# Built as its own project asks, without link-time optimisation, which its old policies would
+# only ignore with a warning.
+block()
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
+  add_subdirectory(${KORVALEN_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
+endblock()
+# g++ 12 sees an overlap that cannot happen in GoogleTest's own string code (gtest.cc, UrlEncode).
+target_compile_options(gtest PRIVATE -Wno-restrict)
