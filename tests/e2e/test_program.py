@@ -242,9 +242,9 @@ class StandardOutput(Case):
         pseudo-terminal; gives what arrived there."""
         master, slave = os.openpty()
         tty.setraw(slave)
-        if callable(command):
-            command = command(os.ttyname(slave))
         try:
+            if callable(command):
+                command = command(os.ttyname(slave))
             child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
                                      stderr=subprocess.PIPE, env=environment())
             os.close(slave)
