@@ -12,6 +12,7 @@ their reason.
 import argparse
 import os
 import pathlib
+import re
 import resource
 import select
 import shutil
@@ -38,6 +39,20 @@ def report(message: bytes) -> bytes:
     if not text.endswith(b"."):
         text += b"."
     return text[:MAX_REPORT] + b"\r\n"
+
+
+# A report for an exception that was raised: the address it was raised at differs from one build
+# and architecture to the next, so only its shape is fixed: 16 uppercase hexadecimal digits.
+RAISED_REPORT = re.compile(rb"exception at (?P<address>[0-9A-F]{16}):\n(?P<message>[^\n]*)\r\n")
+
+
+def raised_address(case: unittest.TestCase, text: bytes, message: bytes) -> bytes:
+    """The address in text, which must be the whole report of a raised exception with message."""
+    match = RAISED_REPORT.fullmatch(text)
+    case.assertIsNotNone(match, f"not a report of a raised exception: {text!r}")
+    case.assertEqual(match["message"], message)
+    case.assertNotEqual(match["address"], b"0" * 16, "a raised exception shows address zero")
+    return match["address"]
 
 
 def decode(text: str, stop: str):
@@ -202,11 +217,34 @@ class StandardOutput(Case):
         writes = [w for w in log.read_text().splitlines() if w.startswith("write(1,")]
         self.assertEqual(len(writes), 4, writes)
 
+    def test_terminal_that_refuses_a_line_takes_the_report(self):
+        if SYSTEM == "Windows":
+            self.skipTest("Wine decorates a pseudo-terminal's output")
+        strace = shutil.which("strace")
+        if not strace:
+            self.skipTest("strace is not installed: no write can be made to fail")
+        lines = NOTICE.split(b"\r\n")[:4]
+        addresses = set()
+        for refused in range(1, 5):
+            with self.subTest(refused=refused):
+                # The terminal takes the lines before the refused one, then the report. Only the
+                # writes to the terminal count: a sanitizer or Valgrind makes writes of its own.
+                got = self.on_terminal(lambda terminal: [
+                    strace, "-qq", "-o", os.devnull, "-P", terminal, "-e", "trace=write", "-e",
+                    f"inject=write:error=ENOSPC:when={refused}", *PROGRAM])
+                kept = b"".join(line + b"\r\n" for line in lines[:refused - 1])
+                self.assertEqual(got[:len(kept)], kept)
+                addresses.add(raised_address(self, got[len(kept):], b"Disk Full."))
+        self.assertEqual(len(addresses), 4, f"each refused line has its own address: {addresses}")
+
     def on_terminal(self, command):
-        """Runs command with stdout on a raw pseudo-terminal; gives what arrived there."""
+        """Runs command, or what command(the terminal's path) gives, with stdout on a raw
+        pseudo-terminal; gives what arrived there."""
         master, slave = os.openpty()
         tty.setraw(slave)
         try:
+            if callable(command):
+                command = command(os.ttyname(slave))
             child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
                                      stderr=subprocess.PIPE, env=environment())
             os.close(slave)
