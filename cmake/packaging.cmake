@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Installation and packages: the executable, on Linux with its manual page; a .tar.gz and a .deb
-# for Linux, a .zip for Windows.
+# for Linux (the .tar.gz only when cross-compiled for another architecture), a .zip for Windows.
 include(GNUInstallDirs)
 
 install(TARGETS korvalen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -28,6 +28,10 @@ set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM
 set(CPACK_STRIP_FILES OFF)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+elseif(CMAKE_CROSSCOMPILING)
+  # A .deb's dependencies are found against the target's own libraries, which a cross build for
+  # another Linux architecture does not have: the .tar.gz only.
+  set(CPACK_GENERATOR TGZ)
 else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

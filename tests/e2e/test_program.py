@@ -50,6 +50,20 @@ def report(message: bytes) -> bytes:
     return text[:MAX_REPORT] + b"\r\n"
 
 
+# A report for an exception that was raised: the address it was raised at differs from one build
+# and architecture to the next, so only its shape is fixed: 16 uppercase hexadecimal digits.
+RAISED_REPORT = re.compile(rb"exception at (?P<address>[0-9A-F]{16}):\n(?P<message>[^\n]*)\r\n")
+
+
+def raised_address(case: unittest.TestCase, text: bytes, message: bytes) -> bytes:
+    """The address in text, which must be the whole report of a raised exception with message."""
+    match = RAISED_REPORT.fullmatch(text)
+    case.assertIsNotNone(match, f"not a report of a raised exception: {text!r}")
+    case.assertEqual(match["message"], message)
+    case.assertNotEqual(match["address"], b"0" * 16, "a raised exception shows address zero")
+    return match["address"]
+
+
 def decode(text: str, stop: str):
     """Decodes the table's escapes up to the first unescaped stop character; returns (bytes, rest)."""
     out = bytearray()
@@ -262,55 +276,57 @@ class Launcher:
 
 
 class Posix:
-    """Starts the program directly; strace sees its writes and injects the faults."""
+    """Starts the program directly; strace sees its writes and injects the faults.
+
+    strace watches only the writes to the standard output's own path (a terminal, a device, a
+    file, a named pipe), so that the writes of an emulator, a sanitizer's run-time or Valgrind
+    neither show among the program's nor shift the count that picks the write to fail."""
 
     WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
                        rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
 
-    def cannot_trace(self, faults):
+    @staticmethod
+    def cannot_trace(output, faults):
         """Why the writes cannot be seen or changed here, or None."""
         if not shutil.which("strace"):
             return "strace is not installed: the writes cannot be seen or failed"
-        if "valgrind" in pathlib.Path(PROGRAM[0]).name:
-            return "Valgrind's own writes would be counted with the program's"
-        if faults and "ASAN_OPTIONS" in os.environ:
-            return ("the sanitizers' run-time makes writes of its own, which strace would count"
-                    " with the program's when it picks the write to fail")
+        if output == NONE and (under_valgrind() or "ASAN_OPTIONS" in os.environ):
+            return ("with no standard output there is no path to single out the program's writes"
+                    " from those of the checker's run-time")
         return None
 
     def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None, trace=False):
         if raw is not None:
             raise Unable("a POSIX program gets its arguments split already: no command line")
-        command = [*PROGRAM[:-1], program or PROGRAM[-1], *arguments]
-        log = None
-        if trace or faults:
-            why = self.cannot_trace(faults)
-            if why:
-                raise unittest.SkipTest(why)
-            log = tempfile.NamedTemporaryFile(prefix="writes-", delete=False)
-            log.close()
-            injected = []
-            for kind, call, value in faults:
-                injected += ["-e", {"fail": f"inject=write:error=ENOSPC:when={call}",
-                                    "fail-from": f"inject=write:error=ENOSPC:when={call}+",
-                                    "short": f"inject=write:retval={value}:when={call}"}[kind]]
-            command = [shutil.which("strace"), "-qq", "-e", "trace=write", *injected, "-xx",
-                       "-s", "1048576", "-o", log.name, "--", *command]
+        words = [*PROGRAM[:-1], program or PROGRAM[-1], *arguments]
+        traced = trace or bool(faults)
         env = environment()
-        if log and "ASAN_OPTIONS" in env:
+        if not traced:
+            return Outcome(*self.connect(lambda path: words, output, cwd, env, False), None)
+        why = self.cannot_trace(output, faults)
+        if why:
+            raise unittest.SkipTest(why)
+        injected = []
+        for kind, call, value in faults:
+            injected += ["-e", {"fail": f"inject=write:error=ENOSPC:when={call}",
+                                "fail-from": f"inject=write:error=ENOSPC:when={call}+",
+                                "short": f"inject=write:retval={value}:when={call}"}[kind]]
+        if "ASAN_OPTIONS" in env:
             # LeakSanitizer checks by tracing the process, which strace holds already; the
             # untraced runs and the memcheck leg look for leaks.
             env["ASAN_OPTIONS"] += ":detect_leaks=0"
-        try:
-            status, received, stderr = self.connect(command, output, cwd, env)
-            writes = None
-            if log:
-                writes = [self.record(line) for line in pathlib.Path(log.name).read_bytes().splitlines()
-                          if line.startswith(b"write(1,")]
+        with tempfile.TemporaryDirectory() as folder:
+            log = pathlib.Path(folder) / "writes"
+
+            def command(path):
+                only = ["-P", path] if path else []
+                return [shutil.which("strace"), "-qq", *only, "-e", "trace=write", *injected,
+                        "-xx", "-s", "1048576", "-o", str(log), "--", *words]
+
+            status, received, stderr = self.connect(command, output, cwd, env, True)
+            writes = [self.record(line) for line in log.read_bytes().splitlines()
+                      if line.startswith(b"write(1,")]
             return Outcome(status, received, stderr, writes)
-        finally:
-            if log:
-                os.unlink(log.name)
 
     @classmethod
     def record(cls, line):
@@ -325,50 +341,77 @@ class Posix:
             return data, f"error:{error.decode()}"
         return data, "ok" if result == len(data) else f"took {result}"
 
-    def connect(self, command, output, cwd, env):
-        """Runs command with standard output connected as output names; (status, received, stderr)."""
+    def connect(self, command, output, cwd, env, traced):
+        """Runs command(path of the standard output, or None) with standard output connected as
+        output names; gives (status, received, stderr)."""
+        def start(path, stdout, **extra):
+            return subprocess.Popen(command(path), stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=subprocess.PIPE, env=env, cwd=cwd, **extra)
+
         def finish(child, read=None):
             _, err = child.communicate(timeout=TIMEOUT)
             return child.returncode, read() if read else None, err
 
-        def start(stdout, **extra):
-            return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
-                                    stderr=subprocess.PIPE, env=env, cwd=cwd, **extra)
-
-        if output == PIPE:
-            done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+        if output == PIPE and not traced:
+            done = subprocess.run(command(None), stdin=subprocess.DEVNULL, capture_output=True,
                                   env=env, cwd=cwd, timeout=TIMEOUT)
             return done.returncode, done.stdout, done.stderr
         if output == CONSOLE:
             return self.on_terminal(start)
         if output in (NULL, REFUSING_CONSOLE):
-            with open("/dev/null" if output == NULL else "/dev/full", "wb") as device:
-                return finish(start(device))
+            path = "/dev/null" if output == NULL else "/dev/full"
+            with open(path, "wb") as device:
+                return finish(start(path, device))
         if output == NONE:
-            return finish(start(None, preexec_fn=lambda: os.close(1)))
-        if output == CLOSED_PIPE:
-            read_end, write_end = os.pipe()
-            os.close(read_end)
-            try:
-                return finish(start(write_end))
-            finally:
-                os.close(write_end)
-        if output in (FILE, READ_ONLY_FILE):
-            with tempfile.TemporaryDirectory() as folder:
-                path = pathlib.Path(folder) / "out"
+            return finish(start(None, None, preexec_fn=lambda: os.close(1)))
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "out"
+            if output in (PIPE, CLOSED_PIPE):
+                # A named pipe, so that it has a path; it holds far more than the program writes.
+                os.mkfifo(path)
+                reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    writer = os.open(path, os.O_WRONLY)
+                    try:
+                        if output == CLOSED_PIPE:
+                            os.close(reader)
+                            reader = -1
+                        child = start(str(path), writer)
+                    finally:
+                        os.close(writer)
+                    return finish(child, (lambda: self.drain(reader)) if reader >= 0 else None)
+                finally:
+                    if reader >= 0:
+                        os.close(reader)
+            if output in (FILE, READ_ONLY_FILE):
                 path.write_bytes(b"")
                 with open(path, "wb" if output == FILE else "rb") as out:
-                    return finish(start(out), path.read_bytes)
+                    return finish(start(str(path), out), path.read_bytes)
         raise unittest.SkipTest(f"a Linux pipe holds the whole output ({output}): a reader that "
                                 "leaves after some bytes comes too late to refuse it")
 
     @staticmethod
+    def drain(reader):
+        """Everything in a pipe whose writers have all gone."""
+        received = b""
+        while True:
+            try:
+                piece = os.read(reader, 65536)
+            except BlockingIOError:
+                break
+            if not piece:
+                break
+            received += piece
+        return received
+
+    @staticmethod
     def on_terminal(start):
-        """Runs with stdout on a raw pseudo-terminal; gives (status, what arrived there, stderr)."""
+        """Runs start(terminal's path, terminal) with stdout on a raw pseudo-terminal; gives
+        (status, what arrived there, stderr)."""
         master, slave = os.openpty()
         tty.setraw(slave)
         try:
-            child = start(slave)
+            child = start(os.ttyname(slave), slave)
             os.close(slave)
             slave = -1
             received = b""
@@ -389,6 +432,10 @@ class Posix:
             os.close(master)
             if slave >= 0:
                 os.close(slave)
+
+
+def under_valgrind():
+    return "valgrind" in pathlib.Path(PROGRAM[0]).name
 
 
 STARTER = None
@@ -531,7 +578,12 @@ class StandardOutput(Case):
         starter = system()
         # Without faults the program runs untraced first, as it runs for a user, then traced; the
         # launcher sees every write of every run.
-        runs = [True] if faults or isinstance(starter, Launcher) else [False, True]
+        # Under Valgrind, which is slow, a row without faults runs once: the other legs see its
+        # writes.
+        if faults or isinstance(starter, Launcher):
+            runs = [True]
+        else:
+            runs = [False] if under_valgrind() else [False, True]
         for traced in runs:
             extra = {"trace": True} if traced and isinstance(starter, Posix) else {}
             try:
@@ -568,10 +620,23 @@ class StandardOutput(Case):
         for (data, _), (pattern, _) in zip(got, expected):
             self.assertTrue(fits(pattern, data), f"{data!r} is not {pattern!r}")
 
+    def test_each_refused_line_has_its_own_address(self):
+        # The report of a refused line names where the refusal was raised: a place of its own
+        # for each line of the notice.
+        addresses = set()
+        for refused in range(1, len(LINES) + 1):
+            with self.subTest(refused=refused):
+                got = system().start([], CONSOLE, [("fail", refused, 0)])
+                self.assertEqual((got.status, got.stderr, [o for _, o in got.writes[-2:]]),
+                                 (0, b"", ["failed", "ok"]), got)
+                addresses.add(raised_address(self, got.writes[-1][0], b"Disk Full."))
+        self.assertEqual(len(addresses), len(LINES),
+                         f"each refused line has its own address: {addresses}")
+
     def test_file_past_the_size_limit_loses_the_output(self):
         if SYSTEM == "Windows":
             self.skipTest("Windows has no file size limit of a process")
-        if "valgrind" in pathlib.Path(PROGRAM[0]).name:
+        if under_valgrind():
             self.skipTest("Valgrind writes its own log under the same size limit")
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "out"

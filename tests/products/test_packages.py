@@ -3,7 +3,7 @@
 """Makes the packages of a build with CPack and checks what is in each of them.
 
 Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|Windows
-                        --version VERSION --executable PATH
+                        --processor PROCESSOR --version VERSION --executable PATH
 
 Each package must hold the built executable, byte for byte and with its run bit, and on Linux the
 manual page; nothing else but folders.
@@ -25,12 +25,12 @@ OPTIONS = argparse.Namespace()
 # What each system's packages are called, and where the executable and the manual page go in them.
 LAYOUT = {
     "Linux": {
-        "packages": ("korvalen-{version}-linux-x86_64.tar.gz", "korvalen_{version}_amd64.deb"),
+        "packages": ("korvalen-{version}-linux-{processor}.tar.gz", "korvalen_{version}_amd64.deb"),
         "executable": "bin/korvalen",
         "manual": "share/man/man1/korvalen.1.gz",
     },
     "Windows": {
-        "packages": ("korvalen-{version}-windows-x86_64.zip",),
+        "packages": ("korvalen-{version}-windows-{processor}.zip",),
         "executable": "bin/korvalen.exe",
         "manual": None,
     },
@@ -89,8 +89,13 @@ class Packages(unittest.TestCase):
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    def package(self, name):
-        return self.made / name.format(version=OPTIONS.version)
+    @classmethod
+    def names(cls):
+        """The packages this build must make. A .deb is made only for the build machine's own
+        architecture: a cross build for another one has not that architecture's libraries."""
+        names = [n.format(version=OPTIONS.version, processor=OPTIONS.processor)
+                 for n in cls.layout["packages"]]
+        return [n for n in names if not n.endswith(".deb") or OPTIONS.processor == "x86_64"]
 
     def expected_files(self):
         wanted = [self.layout["executable"]]
@@ -110,11 +115,11 @@ class Packages(unittest.TestCase):
 
     def test_every_package_is_made(self):
         made = sorted(p.name for p in self.made.iterdir() if p.is_file())
-        self.assertEqual(made, sorted(n.format(version=OPTIONS.version) for n in self.layout["packages"]))
+        self.assertEqual(made, sorted(self.names()))
 
     def test_contents(self):
-        for name in self.layout["packages"]:
-            path = self.package(name)
+        for name in self.names():
+            path = self.made / name
             with self.subTest(package=path.name):
                 if path.name.endswith(".tar.gz"):
                     self.check_files(tar_files(path.read_bytes(), path.name.removesuffix(".tar.gz") + "/"))
@@ -137,7 +142,7 @@ class Packages(unittest.TestCase):
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--config", "--system", "--version", "--executable"):
+    for option in ("--cpack", "--config", "--system", "--processor", "--version", "--executable"):
         parser.add_argument(option, required=True)
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])

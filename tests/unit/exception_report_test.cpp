@@ -27,6 +27,9 @@ TEST(ExceptionReport, Texts) {
       {"never raised", nullptr, "Disk Full", head + "Disk Full."},
       {"raised", Address(0x7FFF0012ABCDu), "Disk Full",
        "exception at 00007FFF0012ABCD:\nDisk Full."},
+      // Every digit differs, and the top bit is set: no digit is lost, swapped or sign-extended.
+      {"raised high", Address(0xFEDCBA9876543210u), "Disk Full",
+       "exception at FEDCBA9876543210:\nDisk Full."},
       {"full stop kept single", nullptr, "Done.", head + "Done."},
       {"empty message", nullptr, "", head + "."},
       {"full stop fills the last byte", nullptr, std::string(room - 1, 'm'),

@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: MIT
+# GoogleTest and GoogleMock built from source for the target system, where no build of them for it
+# is installed (a cross build for another Linux architecture): GTest::gmock_main as find_package
+# would give it (their own build names it so).
+set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
+    "The GoogleTest sources to build for the target system")
+if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "no GoogleTest sources in ${KORVALEN_GOOGLETEST_SOURCE} (Debian's googletest "
+                      "package puts them in /usr/src/googletest)")
+endif()
+# Part of the test build only: nothing of it is installed or packaged.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+# Built as its own project asks, without link-time optimisation, which its old policies would
+# only ignore with a warning.
+block()
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
+  add_subdirectory(${KORVALEN_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
+endblock()
+# g++ 12 sees an overlap that cannot happen in GoogleTest's own string code (gtest.cc, UrlEncode).
+target_compile_options(gtest PRIVATE -Wno-restrict)
