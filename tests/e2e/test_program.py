@@ -213,7 +213,7 @@ class Launcher:
             raise Unable(answer[6:].decode(errors="replace").strip())
         if status != 0:
             raise Unable(f"the launcher ended with {status}: {answer[:200]!r} {stderr[:200]!r}")
-        fields, at = [], 0
+        ended, at = False, 0
 
         def field():
             nonlocal at
@@ -235,11 +235,11 @@ class Launcher:
                 kind, value, _ = head[6:].decode().split(" ")
                 writes.append((data, Launcher.outcome(kind, int(value), len(data))))
             elif line == b"end":
-                fields.append(line)
+                ended = True
                 break
             else:
                 raise Unable(f"cannot read the launcher's answer at {answer[at:at + 80]!r}")
-        if code is None or not fields:
+        if code is None or not ended:
             raise Unable(f"the launcher's answer is cut short: {answer[:200]!r}")
         return Outcome(code, received, stderr, writes)
 
@@ -509,9 +509,9 @@ def notice_writes(*outcomes):
     return [(line, outcome) for line, outcome in zip(LINES, outcomes)]
 
 
-# Standard outputs and write faults: arguments, output, faults, status, writes. A fault is (fail, K)
-# for the K-th write failing (with a disk-full error), (fail-from, K) for that and every later
-# write, or (short, K, N) for the K-th write claiming N bytes and writing none. What reaches the
+# Standard outputs and write faults: arguments, output, faults, status, writes. A fault is
+# (fail, K, 0) for the K-th write failing (with a disk-full error), (fail-from, K, 0) for that and
+# every later write, or (short, K, N) for the K-th write claiming N bytes and writing none. What reaches the
 # output is what the writes that went through carried.
 OUTPUTS = (
     # A console takes the notice line by line and a report in one write.
