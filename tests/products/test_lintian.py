@@ -30,17 +30,16 @@ def main():
         packages = sorted(pathlib.Path(folder).glob("*.deb"))
         if len(packages) != 1:
             sys.exit(f"FAIL: cpack made {len(packages)} .deb files, not one")
-        # Exit status 1 is "tags at the level given to --fail-on were found"; anything else but 0
-        # is lintian failing to check.
+        # Exit status 2 is "tags of the levels given to --fail-on were found", 1 is lintian failing.
         checked = subprocess.run([options.lintian, "--pedantic", "--display-info", "--display-experimental",
-                                  "--no-tag-display-limit", "--fail-on", "error,warning", str(packages[0])],
+                                  "--tag-display-limit", "0", "--fail-on", "error,warning", str(packages[0])],
                                  capture_output=True, text=True, timeout=TIMEOUT)
     print(f"lintian {packages[0].name}: status {checked.returncode}")
     print(checked.stdout, end="")
     lines = checked.stdout.splitlines()
     unread = [line for line in lines if not TAG.match(line)]
     failing = [line for line in lines if line[:2] in ("E:", "W:")]
-    if checked.returncode not in (0, 1) or unread:
+    if checked.returncode not in (0, 2) or unread:
         sys.exit(f"FAIL: lintian could not check the package:\n{checked.stderr}" + "\n".join(unread))
     if failing or checked.returncode:
         sys.exit(f"FAIL: {len(failing)} error or warning tags")
