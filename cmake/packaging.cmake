@@ -23,7 +23,10 @@ if(KORVALEN_DEB)
   # The compilers' names and versions, of no use in a package.
   set(KORVALEN_STRIP_OPTIONS --remove-section=.comment)
 endif()
-install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" ${KORVALEN_STRIP_OPTIONS}
+# A PE file that strip rewrites gets the current time as its link time, or SOURCE_DATE_EPOCH when it
+# is set: 0 keeps the "no link time" that the executable was linked with.
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
+  \"${CMAKE_STRIP}\" ${KORVALEN_STRIP_OPTIONS}
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVALEN_INSTALL_BINDIR}/$<TARGET_FILE_NAME:korvalen>\"
   COMMAND_ERROR_IS_FATAL ANY)")
 

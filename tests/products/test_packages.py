@@ -9,7 +9,7 @@ Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|W
 
 Each package must hold exactly the files that LAYOUT gives it, owned by root, with the modes a
 package gives them and the build's one moment as their time: the built executable as the strip
-tool leaves it (with the options given), the manual page, the read-me and the licence, and in a
+tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and the licence, and in a
 .deb Debian's copyright file and changelog; a .deb also has the control fields Debian wants.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
@@ -133,7 +133,8 @@ class Packages(unittest.TestCase):
         cls.formats = {name: layout[name] for name in (OPTIONS.formats or layout)}
         stripped = pathlib.Path(cls.folder.name) / "stripped"
         shutil.copyfile(OPTIONS.executable, stripped)
-        run(OPTIONS.strip, *OPTIONS.strip_options, str(stripped))
+        # As the install rule strips: with no time for strip to write into a PE file's header.
+        run("env", "SOURCE_DATE_EPOCH=0", OPTIONS.strip, *OPTIONS.strip_options, str(stripped))
         cls.executable = stripped.read_bytes()
         cls.sources = pathlib.Path(OPTIONS.sources)
         cls.moment = datetime.datetime.fromtimestamp(int(OPTIONS.epoch), datetime.timezone.utc)
