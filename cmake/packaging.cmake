@@ -63,13 +63,12 @@ if(NOT WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/korvalen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The read-me and the licence go where a system keeps a package's documents; the Debian package
-  # carries the licence in the form Debian reads, with the changelog it requires.
+  # has them in the forms Debian wants, with the changelog it requires.
   set(documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvalen)
-  install(FILES README.md DESTINATION ${documents})
   if(KORVALEN_DEB)
     include(cmake/deb/documents.cmake)
   else()
-    install(FILES LICENSE DESTINATION ${documents})
+    install(FILES README.md LICENSE DESTINATION ${documents})
   endif()
 endif()
 

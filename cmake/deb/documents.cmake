@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: MIT
-# The Debian package's own documents: the licence as a machine-readable copyright file, and the
-# changelog that a package whose version has no Debian revision carries as changelog.gz.
+# The Debian package's documents: the read-me compressed, as Debian wants a document of more than
+# 4 kB; the licence as a machine-readable copyright file; and the changelog that a package whose
+# version has no Debian revision carries as changelog.gz.
+configure_file(${PROJECT_SOURCE_DIR}/README.md README.md COPYONLY)
+korvalen_gzip(README.md korvalen_readme)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.md.gz DESTINATION ${documents})
 
 # The copyright file is made from LICENSE, so that the two cannot drift apart. Debian's copyright
 # format names the MIT licence that LICENSE holds "Expat" (to it "MIT" could mean several).

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The Debian package of the Debian build: its control fields, and what lintian is told.
+# The Debian package of the Debian build and its control fields. `lintian --pedantic -I -E` reports
+# no tag at all on it. It has no Homepage field: the project has no home page to give.
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KORVALEN_MAINTAINER}")

@@ -52,7 +52,7 @@ LAYOUT = {
             "files": {
                 "bin/korvalen": "executable",
                 "share/man/man1/korvalen.1.gz": "manual",
-                "share/doc/korvalen/README.md": "readme",
+                "share/doc/korvalen/README.md.gz": "compressed readme",
                 "share/doc/korvalen/copyright": "copyright",
                 "share/doc/korvalen/changelog.gz": "changelog",
             },
@@ -168,6 +168,9 @@ class Packages(unittest.TestCase):
             self.assertIn("\n.SH EXIT STATUS\n", page)
         elif kind == "readme":
             self.assertTrue(content == (self.sources / "README.md").read_bytes(), "not README.md")
+        elif kind == "compressed readme":
+            self.check_gzip(content)
+            self.check_file("readme", gzip.decompress(content))
         elif kind == "licence":
             self.assertTrue(content == (self.sources / "LICENSE").read_bytes(), "not LICENSE")
         elif kind == "copyright":
