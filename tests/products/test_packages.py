@@ -218,6 +218,9 @@ class Packages(unittest.TestCase):
         folders = {"/".join(path.split("/")[:depth]) + "/"
                    for path in files for depth in range(1, path.count("/") + 1)}
         self.assertEqual(sorted(entries), sorted(set(files) | folders))
+        # In name order, folder by folder, so that the bytes do not depend on how the file system
+        # that the package was made on lists a folder.
+        self.assertEqual(list(entries), sorted(entries, key=lambda path: path.rstrip("/").split("/")))
         for path, (entry, data) in entries.items():
             with self.subTest(path=path):
                 self.assertEqual((entry.uid, entry.gid), (0, 0), "owner")
