@@ -1,8 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Installation and packages: the executable, on Linux with its manual page; a .tar.gz and a .deb
-# for Linux, a .zip for Windows.
+# for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
 
+# On Windows the executable sits at the top of the program's folder, beside its read-me and licence.
+if(WIN32)
+  set(CMAKE_INSTALL_BINDIR .)
+endif()
 install(TARGETS korvalen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(NOT WIN32)
@@ -27,7 +31,7 @@ set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM
 # The packaged executable is the one built, byte for byte, so that a rebuild can verify it.
 set(CPACK_STRIP_FILES OFF)
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
 else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
