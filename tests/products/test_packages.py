@@ -157,8 +157,10 @@ class Packages(unittest.TestCase):
                 elif path.name.endswith(".zip"):
                     files, times = zip_files(path, path.name.removesuffix(".zip") + "/")
                     self.check_files(files)
+                    # A zip entry's time has two-second steps and begins in 1980.
                     moment = datetime.datetime.fromtimestamp(OPTIONS.epoch, datetime.timezone.utc)
-                    self.assertEqual(times, {moment.timetuple()[:5] + (moment.second & ~1,)})
+                    moment = max(moment.timetuple()[:5] + (moment.second & ~1,), (1980, 1, 1, 0, 0, 0))
+                    self.assertEqual(times, {moment})
                 elif path.name.endswith(".msi"):
                     self.check_files(msi_files(path))
                 elif path.name.endswith(".deb"):
