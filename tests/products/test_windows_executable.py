@@ -76,25 +76,24 @@ class WindowsExecutable(unittest.TestCase):
             pe.close()
         cls.folder.cleanup()
 
-    def each(self):
+    def test_a_64_bit_console_program(self):
         for kind, pe in self.executables.items():
             with self.subTest(executable=kind):
-                yield pe
-
-    def test_a_64_bit_console_program(self):
-        for pe in self.each():
-            self.assertEqual((pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic, pe.OPTIONAL_HEADER.Subsystem),
-                             (pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"], pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
-                              pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]))
+                header = (pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic, pe.OPTIONAL_HEADER.Subsystem)
+                self.assertEqual(header, (pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"],
+                                          pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
+                                          pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]))
 
     def test_imports_only_the_system_s_own_dlls(self):
-        for pe in self.each():
-            self.assertEqual(sorted(entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT),
-                             ["kernel32.dll", "msvcrt.dll"])
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                dlls = sorted(entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT)
+                self.assertEqual(dlls, ["kernel32.dll", "msvcrt.dll"])
 
     def test_no_link_time(self):
-        for pe in self.each():
-            self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0)
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0)
 
     def test_stripped_has_no_symbols_or_debugging_sections(self):
         pe = self.executables["stripped"]
@@ -106,40 +105,44 @@ class WindowsExecutable(unittest.TestCase):
                               if line.startswith("Copyright "))
         major, minor, patch = (int(n) for n in OPTIONS.version.split("."))
         number = ((major << 16) | minor, patch << 16)
-        for pe in self.each():
-            fixed = pe.VS_FIXEDFILEINFO[0]
-            self.assertEqual(fixed.Signature, 0xFEEF04BD)
-            self.assertEqual(((fixed.FileVersionMS, fixed.FileVersionLS),
-                              (fixed.ProductVersionMS, fixed.ProductVersionLS)), (number, number))
-            strings = {}
-            for info in pe.FileInfo[0]:
-                for table in getattr(info, "StringTable", []):
-                    strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
-            self.assertEqual({k: strings.get(k) for k in ("ProductName", "ProductVersion", "FileVersion",
-                                                          "FileDescription", "CompanyName", "LegalCopyright",
-                                                          "OriginalFilename")},
-                             {"ProductName": OPTIONS.name, "ProductVersion": OPTIONS.version,
-                              "FileVersion": OPTIONS.version, "FileDescription": OPTIONS.description,
-                              "CompanyName": COMPANY, "LegalCopyright": copyright_line,
-                              "OriginalFilename": "korvalen.exe"})
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                fixed = pe.VS_FIXEDFILEINFO[0]
+                self.assertEqual(fixed.Signature, 0xFEEF04BD)
+                self.assertEqual(((fixed.FileVersionMS, fixed.FileVersionLS),
+                                  (fixed.ProductVersionMS, fixed.ProductVersionLS)), (number, number))
+                strings = {}
+                for info in pe.FileInfo[0]:
+                    for table in getattr(info, "StringTable", []):
+                        strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+                wanted = {"ProductName": OPTIONS.name, "ProductVersion": OPTIONS.version,
+                          "FileVersion": OPTIONS.version, "FileDescription": OPTIONS.description,
+                          "CompanyName": COMPANY, "LegalCopyright": copyright_line,
+                          "OriginalFilename": "korvalen.exe"}
+                self.assertEqual({k: strings.get(k) for k in wanted}, wanted)
 
     def test_manifest(self):
-        for pe in self.each():
-            manifest = ElementTree.fromstring(resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], MANIFEST_ID))
-            self.assertEqual(manifest.tag, f"{ASSEMBLY}assembly")
-            identity = manifest.find(f"{ASSEMBLY}assemblyIdentity")
-            self.assertEqual((identity.get("version"), identity.get("processorArchitecture")),
-                             (f"{OPTIONS.version}.0", "amd64"))
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                text = resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], MANIFEST_ID)
+                manifest = ElementTree.fromstring(text)
+                self.assertEqual(manifest.tag, f"{ASSEMBLY}assembly")
+                identity = manifest.find(f"{ASSEMBLY}assemblyIdentity")
+                self.assertEqual((identity.get("version"), identity.get("processorArchitecture")),
+                                 (f"{OPTIONS.version}.0", "amd64"))
 
-            levels = [(e.get("level"), e.get("uiAccess")) for e in manifest.iter(f"{SECURITY}requestedExecutionLevel")]
-            self.assertEqual(levels, [("asInvoker", "false")])
+                levels = [(e.get("level"), e.get("uiAccess"))
+                          for e in manifest.iter(f"{SECURITY}requestedExecutionLevel")]
+                self.assertEqual(levels, [("asInvoker", "false")])
 
-            systems = [e.get("Id") for e in manifest.iter(f"{COMPATIBILITY}supportedOS")]
-            self.assertEqual(sorted(systems), sorted(SUPPORTED_OS), [SUPPORTED_OS.get(s, s) for s in systems])
+                systems = [e.get("Id") for e in manifest.iter(f"{COMPATIBILITY}supportedOS")]
+                self.assertEqual(sorted(systems), sorted(SUPPORTED_OS),
+                                 [SUPPORTED_OS.get(s, s) for s in systems])
 
-            # Arguments arrive in the ANSI code page: no code page, and no other setting, is chosen.
-            settings = [e.tag for e in manifest.iter() if "windowsSettings" in e.tag or "activeCodePage" in e.tag]
-            self.assertEqual(settings, [])
+                # Arguments arrive in the ANSI code page: no code page, nor any other setting.
+                settings = [e.tag for e in manifest.iter()
+                            if "windowsSettings" in e.tag or "activeCodePage" in e.tag]
+                self.assertEqual(settings, [])
 
 
 def main():
