@@ -40,7 +40,8 @@ class CompoundFile:
             entries = struct.unpack_from(f"<{per_sector}I", data, self.offset(difat_start))
             fat_sectors += [s for s in entries[:-1] if s != FREE]
             difat_start = entries[-1]
-        self.fat = [n for s in fat_sectors for n in struct.unpack_from(f"<{per_sector}I", data, self.offset(s))]
+        self.fat = [n for s in fat_sectors
+                    for n in struct.unpack_from(f"<{per_sector}I", data, self.offset(s))]
         self.mini_fat = [n for s in self.chain(mini_fat_start, self.fat)
                          for n in struct.unpack_from(f"<{per_sector}I", data, self.offset(s))]
 

@@ -49,7 +49,10 @@ list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip.cmake)
 # the product for good; the product code follows the version, so that each version replaces the one
 # before; the package code follows the version and the moment, so that one commit always gives the
 # same installer and two different ones never share a code.
-find_program(KORVALEN_WIXL wixl REQUIRED)
+find_program(KORVALEN_WIXL wixl)
+if(NOT KORVALEN_WIXL)
+  message(FATAL_ERROR "wixl, which builds the Windows installer, is missing: install Debian's wixl")
+endif()
 set(upgrade_code 685ECE16-27CE-4BA8-BB18-9081B93A83BF)
 string(UUID product_code NAMESPACE ${upgrade_code} NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
 string(UUID package_code NAMESPACE ${upgrade_code}

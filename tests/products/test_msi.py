@@ -30,7 +30,8 @@ INSTALLED = "C:\\Program Files\\Korvalen"
 UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 # Where Windows Installer keeps what it knows of an installed product, beside the uninstall entry.
 INSTALLER_KEYS = (UNINSTALL, "HKLM\\Software\\Classes\\Installer\\Products",
-                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products")
+                  "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18"
+                  "\\Products")
 # msiexec's status when it has nothing to remove.
 UNKNOWN_PRODUCT = 1605
 
@@ -101,7 +102,8 @@ class Installer(unittest.TestCase):
                             for entry in archive.infolist() if not entry.is_dir()}
         out = subprocess.run(["msiinfo", "export", str(cls.msi), "Property"], check=True,
                              capture_output=True, timeout=TIMEOUT).stdout.decode()
-        cls.product_code = dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)["ProductCode"]
+        properties = dict(line.split("\t", 1) for line in out.splitlines() if "\t" in line)
+        cls.product_code = properties["ProductCode"]
         # A run that stopped half way may have left it installed.
         _, _, status = wine("msiexec", "/x", windows_path(cls.msi), "/qn", check=False)
         if status not in (0, UNKNOWN_PRODUCT):
@@ -135,8 +137,8 @@ class Installer(unittest.TestCase):
 
         entry = registry_values(f"{UNINSTALL}\\{self.product_code}")
         self.assertIsNotNone(entry, f"no uninstall entry {self.product_code}")
-        self.assertEqual({k: entry.get(k) for k in ("DisplayName", "DisplayVersion", "Publisher")},
-                         {"DisplayName": "Korvalen", "DisplayVersion": OPTIONS.version, "Publisher": PUBLISHER})
+        wanted = {"DisplayName": "Korvalen", "DisplayVersion": OPTIONS.version, "Publisher": PUBLISHER}
+        self.assertEqual({k: entry.get(k) for k in wanted}, wanted)
         self.assertIn(f"/X{self.product_code}".lower(), entry.get("UninstallString", "").lower())
 
         self.assertEqual(wine(f"{INSTALLED}\\korvalen.exe", check=False), (NOTICE, b"", 0))
