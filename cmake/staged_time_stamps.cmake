@@ -1,12 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Run by CPack before it packs (CPACK_PRE_BUILD_SCRIPTS): gives every file and folder of the staged
-# installation the build's one moment, CPACK_KORVALEN_SOURCE_DATE_EPOCH, so that the archives,
-# which store each entry's time, hold the same bytes whenever they are made. Zip entries store
-# local time: packing in UTC keeps them the same wherever they are made.
+# installation the build's one moment, CPACK_KORVALEN_SOURCE_DATE_EPOCH, so that the packages,
+# which store each file's time (the installer's cabinet among them), hold the same bytes whenever
+# they are made.
 if(NOT CPACK_KORVALEN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "no time stamp for the packages: '${CPACK_KORVALEN_SOURCE_DATE_EPOCH}'")
 endif()
-set(ENV{TZ} UTC)
 file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 execute_process(COMMAND ${CPACK_KORVALEN_TOUCH} -h -d @${CPACK_KORVALEN_SOURCE_DATE_EPOCH}
                         "${CPACK_TEMPORARY_DIRECTORY}" ${staged}

@@ -132,7 +132,8 @@ class Packages(unittest.TestCase):
         mode, content = files[self.layout["executable"]]
         if mode is not None:
             self.assertEqual(mode & 0o111, 0o111, f"run bits of {oct(mode)}")
-        self.assertTrue(content == self.executable, "the packaged executable is not the one built")
+        self.assertTrue(content == self.executable,
+                        "the packaged executable is not the one built (and stripped, with --strip)")
         for text, source in self.layout.get("texts", {}).items():
             mode, content = files[text]
             if mode is not None:
