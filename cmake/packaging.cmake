@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
 # Installation and packages: the executable, stripped, on Linux with its manual page and documents;
 # a .tar.gz of the default build (also of a build for another architecture) and a .deb of the
-# Debian build for Linux, a .zip for Windows.
+# Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
 # Folders made by installing are open to read for all and to write for their owner only, as a
 # package's folders must be, whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Where the executable goes under the installation's prefix.
+# Where the executable goes under the installation's prefix: on Windows at the top of the
+# program's folder, beside its read-me and licence.
 set(KORVALEN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(KORVALEN_INSTALL_BINDIR .)
+endif()
 install(TARGETS korvalen RUNTIME DESTINATION ${KORVALEN_INSTALL_BINDIR})
 
 # What is installed and packaged is the executable without its symbols and debugging sections (the
@@ -84,7 +88,7 @@ set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM
 configure_file(cmake/cpack_options.cmake.in cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_options.cmake)
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
 elseif(KORVALEN_DEB)
   include(cmake/deb/package.cmake)
 else()

@@ -9,8 +9,9 @@ Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|W
 
 Each package must hold exactly the files that LAYOUT gives it, owned by root, with the modes a
 package gives them and the build's one moment as their time: the built executable as the strip
-tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and the licence, and in a
-.deb Debian's copyright file and changelog; a .deb also has the control fields Debian wants.
+tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and
+the licence (for Windows with CRLF line ends), and in a .deb Debian's copyright file and changelog;
+a .deb also has the control fields Debian wants.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 """
@@ -60,10 +61,22 @@ LAYOUT = {
     },
     "Windows": {
         "zip": {
-            "name": "korvalen-{version}-windows-x86_64.zip",
-            "root": "korvalen-{version}-windows-x86_64/",
+            "name": "korvalen-{version}-windows-{processor}.zip",
+            "root": "korvalen-{version}-windows-{processor}/",
             "files": {
-                "bin/korvalen.exe": "executable",
+                "korvalen.exe": "executable",
+                "README.txt": "readme with CRLF",
+                "LICENSE.txt": "licence with CRLF",
+            },
+        },
+        # What the installer puts into the program's folder.
+        "msi": {
+            "name": "korvalen-{version}-windows-{processor}.msi",
+            "root": "",
+            "files": {
+                "korvalen.exe": "executable",
+                "README.txt": "readme with CRLF",
+                "LICENSE.txt": "licence with CRLF",
             },
         },
     },
@@ -89,14 +102,24 @@ def tar_entries(data: bytes):
 
 
 def zip_files(path: pathlib.Path, strip: str):
-    """The files of a zip archive: {path: (Unix mode, bytes)}, folders left out."""
-    files = {}
+    """The files of a zip archive: {path: (Unix mode, bytes)}, folders left out; and the set of
+    time stamps its entries carry."""
+    files, times = {}, set()
     with zipfile.ZipFile(path) as archive:
         for entry in archive.infolist():
+            times.add(entry.date_time)
             if entry.is_dir():
                 continue
             files[entry.filename.removeprefix(strip)] = (entry.external_attr >> 16, archive.read(entry))
-    return files
+    return files, times
+
+
+def msi_files(path: pathlib.Path):
+    """The files that a Windows installer puts into the program's folder: {path: bytes}."""
+    with tempfile.TemporaryDirectory() as folder:
+        run("msiextract", "--directory", folder, str(path))
+        top = pathlib.Path(folder) / "Korvalen"
+        return {p.relative_to(top).as_posix(): p.read_bytes() for p in top.rglob("*") if p.is_file()}
 
 
 def gzip_header(data: bytes):
@@ -173,6 +196,10 @@ class Packages(unittest.TestCase):
             self.check_file("readme", gzip.decompress(content))
         elif kind == "licence":
             self.assertTrue(content == (self.sources / "LICENSE").read_bytes(), "not LICENSE")
+        elif kind in ("readme with CRLF", "licence with CRLF"):
+            source = "README.md" if kind.startswith("readme") else "LICENSE"
+            lines = (self.sources / source).read_bytes().split(b"\n")
+            self.assertTrue(content == b"\r\n".join(lines), f"not {source} with CRLF line ends")
         elif kind == "copyright":
             self.check_copyright(content.decode("utf-8"))
         elif kind == "changelog":
@@ -246,13 +273,26 @@ class Packages(unittest.TestCase):
     def test_zip(self):
         if "zip" not in self.formats:
             self.skipTest("this build makes no .zip")
-        files = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
+        files, times = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
         layout = self.formats["zip"]["files"]
         self.assertEqual(sorted(files), sorted(layout))
         for path, (mode, content) in files.items():
             with self.subTest(path=path):
-                if layout[path] == "executable":
-                    self.assertEqual(mode & 0o111, 0o111, f"run bits of {oct(mode)}")
+                run_bits = 0o111 if layout[path] == "executable" else 0
+                self.assertEqual(mode & 0o111, run_bits, f"run bits of {oct(mode)}")
+                self.check_file(layout[path], content)
+        # A zip entry's time has two-second steps and begins in 1980.
+        moment = self.moment.timetuple()[:5] + (self.moment.second & ~1,)
+        self.assertEqual(times, {max(moment, (1980, 1, 1, 0, 0, 0))})
+
+    def test_msi(self):
+        if "msi" not in self.formats:
+            self.skipTest("this build makes no .msi")
+        files = msi_files(self.package("msi"))
+        layout = self.formats["msi"]["files"]
+        self.assertEqual(sorted(files), sorted(layout))
+        for path, content in files.items():
+            with self.subTest(path=path):
                 self.check_file(layout[path], content)
 
     def test_deb_files(self):
