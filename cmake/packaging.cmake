@@ -1,42 +1,98 @@
 # SPDX-License-Identifier: MIT
-# Installation and packages: the executable, on Linux with its manual page; a .tar.gz and a .deb
-# for Linux (the .tar.gz only when cross-compiled for another architecture), a .zip for Windows.
+# Installation and packages: the executable, stripped, on Linux with its manual page and documents;
+# a .tar.gz of the default build (also of a build for another architecture) and a .deb of the
+# Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
+# Folders made by installing are open to read for all and to write for their owner only, as a
+# package's folders must be, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS korvalen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the executable goes under the installation's prefix: on Windows at the top of the
+# program's folder, beside its read-me and licence.
+set(KORVALEN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(KORVALEN_INSTALL_BINDIR .)
+endif()
+install(TARGETS korvalen RUNTIME DESTINATION ${KORVALEN_INSTALL_BINDIR})
+
+# What is installed and packaged is the executable without its symbols and debugging sections (the
+# strip tool's default, and for the Debian package also what Debian's own stripping removes); the
+# built one keeps them, in the build folder, for debugging. One rule for `cmake --install` and every
+# package, on every system.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "no strip tool found for ${CMAKE_CXX_COMPILER}: the installed executable is stripped")
+endif()
+set(KORVALEN_STRIP_OPTIONS)
+if(KORVALEN_DEB)
+  # The compilers' names and versions, of no use in a package.
+  set(KORVALEN_STRIP_OPTIONS --remove-section=.comment)
+endif()
+# A PE file that strip rewrites gets the current time as its link time, or SOURCE_DATE_EPOCH when it
+# is set: 0 keeps the "no link time" that the executable was linked with.
+install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
+  \"${CMAKE_STRIP}\" ${KORVALEN_STRIP_OPTIONS}
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVALEN_INSTALL_BINDIR}/$<TARGET_FILE_NAME:korvalen>\"
+  COMMAND_ERROR_IS_FATAL ANY)")
+
+# A date of the one moment that every time stamp carries, in FORMAT (string(TIMESTAMP)'s), in UTC.
+function(korvalen_epoch_date variable format)
+  set(outer "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${KORVALEN_SOURCE_DATE_EPOCH}")
+  string(TIMESTAMP date "${format}" UTC)
+  if(outer STREQUAL "")
+    unset(ENV{SOURCE_DATE_EPOCH})
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} "${outer}")
+  endif()
+  set(${variable} "${date}" PARENT_SCOPE)
+endfunction()
+
+set(KORVALEN_MAINTAINER "Korvalen developers <developers@korvalen.invalid>")
 
 if(NOT WIN32)
-  # Compressed as Debian wants manual pages: at the highest level, with no name or time stamp.
-  configure_file(doc/korvalen.1.in korvalen.1 @ONLY)
   find_program(KORVALEN_GZIP gzip REQUIRED)
-  add_custom_command(OUTPUT korvalen.1.gz
-                     COMMAND ${KORVALEN_GZIP} -9 -n -c korvalen.1 > korvalen.1.gz
-                     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/korvalen.1
-                     COMMENT "Compressing the manual page")
-  add_custom_target(korvalen_manual ALL DEPENDS korvalen.1.gz)
+  # Compressed as Debian wants manual pages and changelogs: at the highest level, with no name or
+  # time stamp.
+  function(korvalen_gzip source target)
+    add_custom_command(OUTPUT ${source}.gz
+                       COMMAND ${KORVALEN_GZIP} -9 -n -c ${source} > ${source}.gz
+                       DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${source}
+                       COMMENT "Compressing ${source}")
+    add_custom_target(${target} ALL DEPENDS ${source}.gz)
+  endfunction()
+
+  korvalen_epoch_date(KORVALEN_MANUAL_DATE "%Y-%m-%d")
+  configure_file(doc/korvalen.1.in korvalen.1 @ONLY)
+  korvalen_gzip(korvalen.1 korvalen_manual)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/korvalen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The read-me and the licence go where a system keeps a package's documents; the Debian package
+  # has them in the forms Debian wants, with the changelog it requires.
+  set(documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvalen)
+  if(KORVALEN_DEB)
+    include(cmake/deb/documents.cmake)
+  else()
+    install(FILES README.md LICENSE DESTINATION ${documents})
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME korvalen)
 set(CPACK_PACKAGE_VENDOR Korvalen)
-set(CPACK_PACKAGE_CONTACT "Korvalen developers <developers@korvalen.invalid>")
+set(CPACK_PACKAGE_CONTACT "${KORVALEN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
 set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
-# The packaged executable is the one built, byte for byte, so that a rebuild can verify it.
-set(CPACK_STRIP_FILES OFF)
+# Every time stamp in a package is the one moment, whoever runs cpack and from where.
+configure_file(cmake/cpack_options.cmake.in cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_options.cmake)
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-elseif(CMAKE_CROSSCOMPILING)
-  # A .deb's dependencies are found against the target's own libraries, which a cross build for
-  # another Linux architecture does not have: the .tar.gz only.
-  set(CPACK_GENERATOR TGZ)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+elseif(KORVALEN_DEB)
+  include(cmake/deb/package.cmake)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The dependencies on the system's libraries, found in the executable itself.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_tarball.cmake)
 endif()
 include(CPack)

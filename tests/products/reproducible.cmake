@@ -1,26 +1,66 @@
 # SPDX-License-Identifier: MIT
-# Builds the executable twice from copies of the same sources, each copy and its build folder under
-# a different path, and fails unless both files are byte for byte the same (cmake -P, with
-# -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DARGUMENTS=the configure step's arguments).
+# Builds the executable and the packages twice from copies of the same sources, each copy and its
+# build folder under a different path, and fails unless both executables and every package of the
+# same name are byte for byte the same (cmake -P, with -DSOURCE=folder -DWORK=folder
+# -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure step's arguments). A CMake warning
+# in either configure fails it too.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
-set(built)
+set(trees)
 foreach(folder IN ITEMS one another-and-longer-folder)
   set(sources "${WORK}/${folder}/sources")
   set(tree "${WORK}/${folder}/build")
   file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+  # The copies have no history to date them: they take the moment of the build that runs the test.
+  # The tests' own options come along with the rest, and a build without tests does not read them.
   execute_process(COMMAND ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
-                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build "${tree}" --target korvalen
+                          -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli
+                  OUTPUT_QUIET ERROR_VARIABLE configure_errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configuring ${tree} failed (${status}):\n${configure_errors}")
+  elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
+    message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build "${tree}" --target package
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(SHA256 "${tree}/${PROGRAM}" hash)
   message(STATUS "${tree}/${PROGRAM}: ${hash}")
-  list(APPEND built "${tree}/${PROGRAM}")
+  list(APPEND trees "${tree}")
 endforeach()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${built} RESULT_VARIABLE different)
+# The packages of each tree, by name: the files that the package target left in packages/.
+function(packages_of tree variable)
+  file(GLOB found LIST_DIRECTORIES false RELATIVE "${tree}/packages" "${tree}/packages/*")
+  list(SORT found)
+  set(${variable} "${found}" PARENT_SCOPE)
+endfunction()
+list(GET trees 0 one)
+list(GET trees 1 another)
+packages_of("${one}" names)
+packages_of("${another}" other_names)
+if(NOT names)
+  message(FATAL_ERROR "the package target left nothing in ${one}/packages")
+endif()
+if(NOT names STREQUAL other_names)
+  message(FATAL_ERROR "two builds of the same sources make different packages: ${names} and ${other_names}")
+endif()
+
+set(different)
+foreach(file IN ITEMS "${PROGRAM}" LISTS names)
+  set(path "${file}")
+  if(NOT file STREQUAL PROGRAM)
+    set(path "packages/${file}")
+  endif()
+  file(SHA256 "${one}/${path}" hash)
+  message(STATUS "${path}: ${hash}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${one}/${path}" "${another}/${path}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    list(APPEND different "${path}")
+  endif()
+endforeach()
 if(different)
-  message(FATAL_ERROR "two builds of the same sources differ")
+  message(FATAL_ERROR "two builds of the same sources differ in: ${different} (both trees are left in ${WORK})")
 endif()
 file(REMOVE_RECURSE "${WORK}")

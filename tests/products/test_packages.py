@@ -3,16 +3,26 @@
 """Makes the packages of a build with CPack and checks what is in each of them.
 
 Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|Windows
-                        --processor PROCESSOR --version VERSION --executable PATH
+                        --processor NAME [--formats FORMAT...] --version VERSION --epoch SECONDS
+                        --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
+                        --executable PATH --strip PATH [--strip-options=OPTION;...]
 
-Each package must hold the built executable, byte for byte and with its run bit, and on Linux the
-manual page; nothing else but folders.
+Each package must hold exactly the files that LAYOUT gives it, owned by root, with the modes a
+package gives them and the build's one moment as their time: the built executable as the strip
+tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and
+the licence (for Windows with CRLF line ends), and in a .deb Debian's copyright file and changelog;
+a .deb also has the control fields Debian wants.
+--formats names the packages that this build makes, of those LAYOUT has for the system (default:
+all of them).
 """
 
 import argparse
+import datetime
 import gzip
 import io
 import pathlib
+import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -21,129 +31,310 @@ import unittest
 import zipfile
 
 OPTIONS = argparse.Namespace()
+TIMEOUT = 60  # seconds for any one tool that the checks run
 
-# What each system's packages are called, and where the executable and the manual page go in them.
+# What each system's packages are called, the folder that every path in them begins with, and the
+# files they hold: path -> which file of the build it is (see Packages.check_file).
 LAYOUT = {
     "Linux": {
-        "packages": ("korvalen-{version}-linux-{processor}.tar.gz", "korvalen_{version}_amd64.deb"),
-        "executable": "bin/korvalen",
-        "manual": "share/man/man1/korvalen.1.gz",
+        "tar.gz": {
+            "name": "korvalen-{version}-linux-{processor}.tar.gz",
+            "root": "korvalen-{version}-linux-{processor}/",
+            "files": {
+                "bin/korvalen": "executable",
+                "share/man/man1/korvalen.1.gz": "manual",
+                "share/doc/korvalen/README.md": "readme",
+                "share/doc/korvalen/LICENSE": "licence",
+            },
+        },
+        "deb": {
+            "name": "korvalen_{version}_{architecture}.deb",
+            "root": "usr/",
+            "files": {
+                "bin/korvalen": "executable",
+                "share/man/man1/korvalen.1.gz": "manual",
+                "share/doc/korvalen/README.md.gz": "compressed readme",
+                "share/doc/korvalen/copyright": "copyright",
+                "share/doc/korvalen/changelog.gz": "changelog",
+            },
+        },
     },
     "Windows": {
-        "packages": ("korvalen-{version}-windows-{processor}.zip",),
-        "executable": "bin/korvalen.exe",
-        "manual": None,
+        "zip": {
+            "name": "korvalen-{version}-windows-{processor}.zip",
+            "root": "korvalen-{version}-windows-{processor}/",
+            "files": {
+                "korvalen.exe": "executable",
+                "README.txt": "readme with CRLF",
+                "LICENSE.txt": "licence with CRLF",
+            },
+        },
+        # What the installer puts into the program's folder.
+        "msi": {
+            "name": "korvalen-{version}-windows-{processor}.msi",
+            "root": "",
+            "files": {
+                "korvalen.exe": "executable",
+                "README.txt": "readme with CRLF",
+                "LICENSE.txt": "licence with CRLF",
+            },
+        },
     },
 }
 
 
-def ar_members(data: bytes):
-    """The members of an ar archive, the container of a .deb: {name: bytes}."""
-    if not data.startswith(b"!<arch>\n"):
-        raise ValueError("not an ar archive")
-    members, at = {}, 8
-    while at < len(data):
-        header = data[at:at + 60]
-        name = header[:16].decode().strip().rstrip("/")
-        size = int(header[48:58].decode())
-        members[name] = data[at + 60:at + 60 + size]
-        at += 60 + size + (size & 1)
-    return members
+def run(*command) -> bytes:
+    """Standard output of a tool that must succeed in time."""
+    return subprocess.run(command, check=True, capture_output=True, timeout=TIMEOUT).stdout
 
 
-def tar_files(data: bytes, strip: str = ""):
-    """The regular files of a compressed tar archive: {path: (mode, bytes)}, folders left out."""
-    files = {}
+def tar_entries(data: bytes):
+    """The entries of a (compressed) tar archive: {path: (TarInfo, the file's bytes or None)}.
+
+    Paths lose a leading "./"; a folder's path ends with "/"."""
+    entries = {}
     with tarfile.open(fileobj=io.BytesIO(data), mode="r:*") as archive:
         for entry in archive:
-            if entry.isdir():
-                continue
-            path = entry.name.removeprefix("./").removeprefix(strip)
-            content = archive.extractfile(entry).read() if entry.isfile() else None
-            files[path] = (entry.mode, content)
-    return files
+            data = archive.extractfile(entry).read() if entry.isfile() else None
+            path = entry.name.removeprefix("./") + ("/" if entry.isdir() else "")
+            entries["" if path == "./" else path] = (entry, data)
+    return entries
 
 
 def zip_files(path: pathlib.Path, strip: str):
-    """The files of a zip archive, as tar_files gives them, with the Unix mode stored beside each."""
-    files = {}
+    """The files of a zip archive: {path: (Unix mode, bytes)}, folders left out; and the set of
+    time stamps its entries carry."""
+    files, times = {}, set()
     with zipfile.ZipFile(path) as archive:
         for entry in archive.infolist():
+            times.add(entry.date_time)
             if entry.is_dir():
                 continue
             files[entry.filename.removeprefix(strip)] = (entry.external_attr >> 16, archive.read(entry))
-    return files
+    return files, times
+
+
+def msi_files(path: pathlib.Path):
+    """The files that a Windows installer puts into the program's folder: {path: bytes}."""
+    with tempfile.TemporaryDirectory() as folder:
+        run("msiextract", "--directory", folder, str(path))
+        top = pathlib.Path(folder) / "Korvalen"
+        return {p.relative_to(top).as_posix(): p.read_bytes() for p in top.rglob("*") if p.is_file()}
+
+
+def gzip_header(data: bytes):
+    """The flags, the time and the extra flags of a gzip member's header."""
+    if data[:3] != b"\x1f\x8b\x08":
+        raise ValueError("not gzip data")
+    return data[3], int.from_bytes(data[4:8], "little"), data[8]
+
+
+def deb822(text: str):
+    """The fields of one paragraph of control data: {name: value}, continuation lines joined with
+    line feeds and unindented."""
+    fields, name = {}, None
+    for line in text.splitlines():
+        if line.startswith((" ", "\t")) and name:
+            fields[name] += "\n" + line[1:]
+        elif ":" in line:
+            name, value = line.split(":", 1)
+            fields[name] = value.strip()
+    return fields
 
 
 class Packages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.made = pathlib.Path(cls.folder.name)
+        cls.made = pathlib.Path(cls.folder.name) / "packages"
         subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(cls.made)],
-                       check=True, stdout=subprocess.DEVNULL)
-        cls.layout = LAYOUT[OPTIONS.system]
-        cls.executable = pathlib.Path(OPTIONS.executable).read_bytes()
+                       check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        layout = LAYOUT[OPTIONS.system]
+        unknown = set(OPTIONS.formats or ()) - set(layout)
+        if unknown:
+            raise ValueError(f"no {OPTIONS.system} package of the formats {sorted(unknown)}")
+        cls.formats = {name: layout[name] for name in (OPTIONS.formats or layout)}
+        stripped = pathlib.Path(cls.folder.name) / "stripped"
+        shutil.copyfile(OPTIONS.executable, stripped)
+        # As the install rule strips: with no time for strip to write into a PE file's header.
+        run("env", "SOURCE_DATE_EPOCH=0", OPTIONS.strip, *OPTIONS.strip_options, str(stripped))
+        cls.executable = stripped.read_bytes()
+        cls.sources = pathlib.Path(OPTIONS.sources)
+        cls.moment = datetime.datetime.fromtimestamp(int(OPTIONS.epoch), datetime.timezone.utc)
 
     @classmethod
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    @classmethod
-    def names(cls):
-        """The packages this build must make. A .deb is made only for the build machine's own
-        architecture: a cross build for another one has not that architecture's libraries."""
-        names = [n.format(version=OPTIONS.version, processor=OPTIONS.processor)
-                 for n in cls.layout["packages"]]
-        return [n for n in names if not n.endswith(".deb") or OPTIONS.processor == "x86_64"]
+    def named(self, pattern):
+        architecture = ""
+        if "{architecture}" in pattern:
+            architecture = run("dpkg", "--print-architecture").decode().strip()
+        return pattern.format(version=OPTIONS.version, processor=OPTIONS.processor,
+                              architecture=architecture)
 
-    def expected_files(self):
-        wanted = [self.layout["executable"]]
-        if self.layout["manual"]:
-            wanted.append(self.layout["manual"])
-        return sorted(wanted)
+    def package(self, format_):
+        return self.made / self.named(self.formats[format_]["name"])
 
-    def check_files(self, files):
-        self.assertEqual(sorted(files), self.expected_files())
-        mode, content = files[self.layout["executable"]]
-        self.assertEqual(mode & 0o111, 0o111, f"run bits of {oct(mode)}")
-        self.assertTrue(content == self.executable, "the packaged executable is not the one built")
-        if self.layout["manual"]:
-            mode, content = files[self.layout["manual"]]
-            self.assertEqual(mode & 0o111, 0, f"a manual page with run bits: {oct(mode)}")
-            self.assertIn(b"\n.TH KORVALEN 1 ", gzip.decompress(content))
+    # What each kind of file must hold.
+    def check_file(self, kind, content):
+        if kind == "executable":
+            self.assertTrue(content == self.executable,
+                            "the packaged executable is not the built one stripped")
+            self.assertLess(len(content), pathlib.Path(OPTIONS.executable).stat().st_size)
+        elif kind == "manual":
+            self.check_gzip(content)
+            page = gzip.decompress(content).decode("ascii")
+            heading = f'\n.TH KORVALEN 1 "{self.moment:%Y-%m-%d}" "Korvalen {OPTIONS.version}" '
+            self.assertIn(heading, page)
+            self.assertIn("\n.SH SEE ALSO\n", page)
+            self.assertIn("\n.SH EXIT STATUS\n", page)
+        elif kind == "readme":
+            self.assertTrue(content == (self.sources / "README.md").read_bytes(), "not README.md")
+        elif kind == "compressed readme":
+            self.check_gzip(content)
+            self.check_file("readme", gzip.decompress(content))
+        elif kind == "licence":
+            self.assertTrue(content == (self.sources / "LICENSE").read_bytes(), "not LICENSE")
+        elif kind in ("readme with CRLF", "licence with CRLF"):
+            source = "README.md" if kind.startswith("readme") else "LICENSE"
+            lines = (self.sources / source).read_bytes().split(b"\n")
+            self.assertTrue(content == b"\r\n".join(lines), f"not {source} with CRLF line ends")
+        elif kind == "copyright":
+            self.check_copyright(content.decode("utf-8"))
+        elif kind == "changelog":
+            self.check_gzip(content)
+            self.check_changelog(gzip.decompress(content).decode("utf-8"))
+        else:
+            self.fail(f"no check for a file of the kind {kind}")
+
+    def check_gzip(self, content):
+        """Compressed as Debian wants: no name, no time, the highest level."""
+        flags, time, extra = gzip_header(content)
+        self.assertEqual((flags & 0x08, time, extra), (0, 0, 2), "gzip -9n")
+
+    def check_copyright(self, text):
+        """Debian's machine-readable copyright file, holding LICENSE's copyright and text."""
+        header, files = [deb822(paragraph) for paragraph in text.split("\n\n")]
+        self.assertEqual(header["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(header["Upstream-Contact"], OPTIONS.maintainer)
+        licence = (self.sources / "LICENSE").read_text().splitlines()
+        self.assertEqual(files["Files"], "*")
+        self.assertEqual("Copyright (c) " + files["Copyright"], licence[2])
+        name, _, body = files["License"].partition("\n")
+        self.assertEqual(name, "Expat")
+        self.assertEqual(["" if line == "." else line for line in body.split("\n")],
+                         licence[4:])
+
+    def check_changelog(self, text):
+        """One entry, for this version, signed by the maintainer at the build's moment."""
+        lines = text.splitlines()
+        self.assertRegex(lines[0], rf"^korvalen \({re.escape(OPTIONS.version)}\) unstable; urgency=\w+$")
+        self.assertEqual(lines[1], "")
+        self.assertTrue(lines[2].startswith("  * "), lines[2])
+        signed = f" -- {OPTIONS.maintainer}  {self.moment:%a, %d %b %Y %H:%M:%S} +0000"
+        self.assertEqual(lines[-1], signed)
+        self.assertTrue(all(len(line) <= 80 for line in lines[:-1]), "a changelog line longer than 80")
+
+    def check_entries(self, format_, entries):
+        """A tar archive's entries: exactly the layout's files under its root and the folders that
+        hold them, owned by root, at the build's moment."""
+        root = self.named(self.formats[format_]["root"])
+        files = {root + path: kind for path, kind in self.formats[format_]["files"].items()}
+        folders = {"/".join(path.split("/")[:depth]) + "/"
+                   for path in files for depth in range(1, path.count("/") + 1)}
+        self.assertEqual(sorted(entries), sorted(set(files) | folders))
+        # In name order, folder by folder, so that the bytes do not depend on how the file system
+        # that the package was made on lists a folder.
+        self.assertEqual(list(entries), sorted(entries, key=lambda path: path.rstrip("/").split("/")))
+        for path, (entry, data) in entries.items():
+            with self.subTest(path=path):
+                self.assertEqual((entry.uid, entry.gid), (0, 0), "owner")
+                self.assertEqual(entry.mtime, int(OPTIONS.epoch), "time")
+                if path in folders:
+                    self.assertTrue(entry.isdir())
+                    self.assertEqual(entry.mode & 0o7777, 0o755, f"folder mode {oct(entry.mode)}")
+                else:
+                    self.assertTrue(entry.isfile(), "not a regular file")
+                    mode = 0o755 if files[path] == "executable" else 0o644
+                    self.assertEqual(entry.mode & 0o7777, mode, f"mode {oct(entry.mode)}")
+                    self.check_file(files[path], data)
 
     def test_every_package_is_made(self):
         made = sorted(p.name for p in self.made.iterdir() if p.is_file())
-        self.assertEqual(made, sorted(self.names()))
+        self.assertEqual(made, sorted(self.named(f["name"]) for f in self.formats.values()))
 
-    def test_contents(self):
-        for name in self.names():
-            path = self.made / name
-            with self.subTest(package=path.name):
-                if path.name.endswith(".tar.gz"):
-                    self.check_files(tar_files(path.read_bytes(), path.name.removesuffix(".tar.gz") + "/"))
-                elif path.name.endswith(".zip"):
-                    self.check_files(zip_files(path, path.name.removesuffix(".zip") + "/"))
-                elif path.name.endswith(".deb"):
-                    members = ar_members(path.read_bytes())
-                    self.assertEqual(members["debian-binary"], b"2.0\n")
-                    data = next(v for k, v in members.items() if k.startswith("data.tar"))
-                    self.check_files(tar_files(data, "usr/"))
-                    control = tar_files(next(v for k, v in members.items() if k.startswith("control.tar")))
-                    fields = dict(line.split(": ", 1) for line in
-                                  control["control"][1].decode().splitlines() if ": " in line)
-                    self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"]),
-                                     ("korvalen", OPTIONS.version, "amd64"))
-                else:
-                    self.fail(f"no check for {path.name}")
+    def test_tarball(self):
+        if "tar.gz" not in self.formats:
+            self.skipTest("this build makes no .tar.gz")
+        self.check_entries("tar.gz", tar_entries(self.package("tar.gz").read_bytes()))
+
+    def test_zip(self):
+        if "zip" not in self.formats:
+            self.skipTest("this build makes no .zip")
+        files, times = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
+        layout = self.formats["zip"]["files"]
+        self.assertEqual(sorted(files), sorted(layout))
+        for path, (mode, content) in files.items():
+            with self.subTest(path=path):
+                run_bits = 0o111 if layout[path] == "executable" else 0
+                self.assertEqual(mode & 0o111, run_bits, f"run bits of {oct(mode)}")
+                self.check_file(layout[path], content)
+        # A zip entry's time has two-second steps and begins in 1980.
+        moment = self.moment.timetuple()[:5] + (self.moment.second & ~1,)
+        self.assertEqual(times, {max(moment, (1980, 1, 1, 0, 0, 0))})
+
+    def test_msi(self):
+        if "msi" not in self.formats:
+            self.skipTest("this build makes no .msi")
+        files = msi_files(self.package("msi"))
+        layout = self.formats["msi"]["files"]
+        self.assertEqual(sorted(files), sorted(layout))
+        for path, content in files.items():
+            with self.subTest(path=path):
+                self.check_file(layout[path], content)
+
+    def test_deb_files(self):
+        if "deb" not in self.formats:
+            self.skipTest("this build makes no .deb")
+        self.check_entries("deb", tar_entries(run("dpkg-deb", "--fsys-tarfile", str(self.package("deb")))))
+
+    def test_deb_control(self):
+        if "deb" not in self.formats:
+            self.skipTest("this build makes no .deb")
+        fields = deb822(run("dpkg-deb", "--field", str(self.package("deb"))).decode("utf-8"))
+        expected = {
+            "Package": "korvalen",
+            "Version": OPTIONS.version,
+            "Architecture": run("dpkg", "--print-architecture").decode().strip(),
+            "Maintainer": OPTIONS.maintainer,
+            "Section": "utils",
+            "Priority": "optional",
+        }
+        self.assertEqual({name: fields.get(name) for name in expected}, expected)
+        self.assertNotIn("Homepage", fields)
+        # Found by dpkg-shlibdeps in the dynamic executable: the C and C++ run-times.
+        depends = [d.split(" (")[0] for d in fields.get("Depends", "").split(", ")]
+        self.assertIn("libc6", depends)
+        self.assertIn("libstdc++6", depends)
+        summary, _, extended = fields["Description"].partition("\n")
+        self.assertEqual(summary, OPTIONS.description)
+        self.assertGreaterEqual(len(extended.split("\n")), 2, "no extended description")
+        self.assertTrue(all(len(line) < 80 for line in extended.split("\n")), "a line of 80 or more")
+        control = tar_entries(run("dpkg-deb", "--ctrl-tarfile", str(self.package("deb"))))
+        self.assertEqual({path: entry.mode & 0o7777 for path, (entry, _) in control.items()},
+                         {"control": 0o644, "md5sums": 0o644})
 
 
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--config", "--system", "--processor", "--version", "--executable"):
+    for option in ("--cpack", "--config", "--system", "--processor", "--version", "--epoch",
+                   "--description", "--maintainer", "--sources", "--executable", "--strip"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--formats", nargs="+")
+    parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
 

@@ -1,149 +1,154 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Checks the headers, imports and version resource of the Windows executable.
+"""Checks the headers, imports, version resource and manifest of the Windows executable.
 
-Usage: test_windows_executable.py --executable PATH --name NAME --version X.Y.Z --description TEXT
+Usage: test_windows_executable.py --executable PATH --strip PATH --license FILE --name NAME
+                                  --version X.Y.Z --description TEXT
 
 It must be a 64-bit console program that needs no DLL beyond the system's own, carries no link
-time, and shows the product's name, version and description in its properties.
+time, shows the product's name, version, description, company and copyright in its properties,
+and carries a manifest that runs it as its invoker on Windows 7 to 11 with the system's ANSI code
+page. Each check holds for the executable as built and as stripped for installing.
+
+The PE file is read with pefile, Debian's python3-pefile, which Debian's own /usr/bin/python3
+imports.
 """
 
 import argparse
+import os
 import pathlib
-import struct
+import subprocess
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
+
+try:
+    import pefile
+except ImportError:
+    sys.exit(f"{sys.executable} cannot import pefile: install python3-pefile and run this with "
+             "Debian's /usr/bin/python3")
 
 OPTIONS = argparse.Namespace()
+TIMEOUT = 60
 
-MACHINE_X86_64 = 0x8664
-PE32_PLUS = 0x20B
-SUBSYSTEM_CONSOLE = 3
-IMPORT_DIRECTORY, RESOURCE_DIRECTORY = 1, 2
-RESOURCE_VERSION = 16
-FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
-
-
-class PortableExecutable:
-    """The few parts of a PE file that the checks read."""
-
-    def __init__(self, data: bytes):
-        self.data = data
-        header = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[header:header + 4] != b"PE\0\0":
-            raise ValueError("not a PE file")
-        self.machine, sections, self.time_stamp = struct.unpack_from("<HHI", data, header + 4)
-        optional_size = struct.unpack_from("<H", data, header + 20)[0]
-        optional = header + 24
-        self.magic = struct.unpack_from("<H", data, optional)[0]
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-        count = struct.unpack_from("<I", data, optional + 108)[0]
-        self.directories = [struct.unpack_from("<II", data, optional + 112 + 8 * i) for i in range(count)]
-        table = optional + optional_size
-        self.sections = []
-        for i in range(sections):
-            size, address, raw_size, raw_at = struct.unpack_from("<IIII", data, table + 40 * i + 8)
-            self.sections.append((address, max(size, raw_size), raw_at))
-
-    def at(self, address: int) -> int:
-        """The file offset of a relative virtual address."""
-        for start, size, raw_at in self.sections:
-            if start <= address < start + size:
-                return raw_at + address - start
-        raise ValueError(f"address {address:#x} is in no section")
-
-    def text(self, address: int) -> str:
-        at = self.at(address)
-        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
-
-    def imported_dlls(self):
-        names, at = [], self.at(self.directories[IMPORT_DIRECTORY][0])
-        while True:
-            lookup, _, _, name, thunks = struct.unpack_from("<IIIII", self.data, at)
-            if not (lookup or name or thunks):
-                return names
-            names.append(self.text(name))
-            at += 20
-
-    def version_resource(self) -> bytes:
-        """The first version resource, whatever its name and language."""
-        if not self.directories[RESOURCE_DIRECTORY][0]:
-            raise ValueError("no resources")
-        base = self.at(self.directories[RESOURCE_DIRECTORY][0])
-
-        def entries(table):
-            named, numbered = struct.unpack_from("<HH", self.data, base + table + 12)
-            for i in range(named + numbered):
-                yield struct.unpack_from("<II", self.data, base + table + 16 + 8 * i)
-
-        subdirectory = 0x80000000
-        for kind, target in entries(0):
-            if kind == RESOURCE_VERSION:
-                name = next(entries(target & ~subdirectory))[1] & ~subdirectory
-                language = next(entries(name))[1]
-                address, size = struct.unpack_from("<II", self.data, base + language)
-                return self.data[self.at(address):self.at(address) + size]
-        raise ValueError("no version resource")
+COMPANY = "The Korvalen developers"
+MANIFEST_ID = 1  # the manifest that the loader reads when it starts a process
+ASSEMBLY = "{urn:schemas-microsoft-com:asm.v1}"
+SECURITY = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+# The identifiers by which Windows knows the systems a program was made for.
+SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
 
 
-def version_blocks(data: bytes, at: int = 0):
-    """Reads one block of a version resource: (key, value bytes, children, length)."""
-    length, value_length, kind = struct.unpack_from("<HHH", data, at)
-    end = at + 6
-    while data[end:end + 2] != b"\0\0":
-        end += 2
-    key = data[at + 6:end].decode("utf-16-le")
-    value_at = (end + 2 + 3) & ~3
-    value_size = value_length * 2 if kind == 1 else value_length
-    value = data[value_at:value_at + value_size]
-    children, child = [], (value_at + value_size + 3) & ~3
-    while child < at + length:
-        block = version_blocks(data, child)
-        children.append(block)
-        child = (child + block[3] + 3) & ~3
-    return key, value, children, length
+def resource(pe, kind: int, name: int) -> bytes:
+    """The bytes of one resource, in whatever language it is."""
+    if not hasattr(pe, "DIRECTORY_ENTRY_RESOURCE"):
+        raise AssertionError("no resources")
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if entry.id == kind:
+            for named in entry.directory.entries:
+                if named.id == name:
+                    data = named.directory.entries[0].data.struct
+                    return pe.get_data(data.OffsetToData, data.Size)
+    raise AssertionError(f"no resource {pefile.RESOURCE_TYPE.get(kind, kind)} {name}")
 
 
 class WindowsExecutable(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.pe = PortableExecutable(pathlib.Path(OPTIONS.executable).read_bytes())
+        cls.folder = tempfile.TemporaryDirectory()
+        built = pathlib.Path(OPTIONS.executable)
+        stripped = pathlib.Path(cls.folder.name) / built.name
+        # strip writes the time it runs into the header unless told the moment to write.
+        subprocess.run([OPTIONS.strip, "-o", str(stripped), str(built)], check=True, timeout=TIMEOUT,
+                       env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
+        cls.executables = {"built": pefile.PE(str(built)), "stripped": pefile.PE(str(stripped))}
+
+    @classmethod
+    def tearDownClass(cls):
+        for pe in cls.executables.values():
+            pe.close()
+        cls.folder.cleanup()
 
     def test_a_64_bit_console_program(self):
-        self.assertEqual((self.pe.machine, self.pe.magic, self.pe.subsystem),
-                         (MACHINE_X86_64, PE32_PLUS, SUBSYSTEM_CONSOLE))
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                header = (pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Magic, pe.OPTIONAL_HEADER.Subsystem)
+                self.assertEqual(header, (pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"],
+                                          pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS,
+                                          pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"]))
 
     def test_imports_only_the_system_s_own_dlls(self):
-        self.assertEqual(sorted(n.lower() for n in self.pe.imported_dlls()), ["kernel32.dll", "msvcrt.dll"])
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                dlls = sorted(entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT)
+                self.assertEqual(dlls, ["kernel32.dll", "msvcrt.dll"])
 
     def test_no_link_time(self):
-        self.assertEqual(self.pe.time_stamp, 0)
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                self.assertEqual(pe.FILE_HEADER.TimeDateStamp, 0)
+
+    def test_stripped_has_no_symbols_or_debugging_sections(self):
+        pe = self.executables["stripped"]
+        self.assertEqual((pe.FILE_HEADER.PointerToSymbolTable, pe.FILE_HEADER.NumberOfSymbols), (0, 0))
+        self.assertEqual([s.Name.rstrip(b"\0") for s in pe.sections if s.Name.startswith(b".debug")], [])
 
     def test_version_resource(self):
-        key, fixed, children, _ = version_blocks(self.pe.version_resource())
-        self.assertEqual(key, "VS_VERSION_INFO")
-        signature, _, file_high, file_low, product_high, product_low = struct.unpack_from("<6I", fixed)
-        self.assertEqual(signature, FIXED_FILE_INFO_SIGNATURE)
+        copyright_line = next(line for line in pathlib.Path(OPTIONS.license).read_text().splitlines()
+                              if line.startswith("Copyright "))
         major, minor, patch = (int(n) for n in OPTIONS.version.split("."))
         number = ((major << 16) | minor, patch << 16)
-        self.assertEqual(((file_high, file_low), (product_high, product_low)), (number, number))
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                fixed = pe.VS_FIXEDFILEINFO[0]
+                self.assertEqual(fixed.Signature, 0xFEEF04BD)
+                self.assertEqual(((fixed.FileVersionMS, fixed.FileVersionLS),
+                                  (fixed.ProductVersionMS, fixed.ProductVersionLS)), (number, number))
+                strings = {}
+                for info in pe.FileInfo[0]:
+                    for table in getattr(info, "StringTable", []):
+                        strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+                wanted = {"ProductName": OPTIONS.name, "ProductVersion": OPTIONS.version,
+                          "FileVersion": OPTIONS.version, "FileDescription": OPTIONS.description,
+                          "CompanyName": COMPANY, "LegalCopyright": copyright_line,
+                          "OriginalFilename": "korvalen.exe"}
+                self.assertEqual({k: strings.get(k) for k in wanted}, wanted)
 
-        strings = {}
-        for child_key, _, tables, _ in children:
-            if child_key == "StringFileInfo":
-                for _, _, pairs, _ in tables:
-                    for name, value, _, _ in pairs:
-                        strings[name] = value.decode("utf-16-le").rstrip("\0")
-        self.assertEqual({k: strings.get(k) for k in ("ProductName", "ProductVersion", "FileVersion",
-                                                      "FileDescription")},
-                         {"ProductName": OPTIONS.name, "ProductVersion": OPTIONS.version,
-                          "FileVersion": OPTIONS.version, "FileDescription": OPTIONS.description})
+    def test_manifest(self):
+        for kind, pe in self.executables.items():
+            with self.subTest(executable=kind):
+                text = resource(pe, pefile.RESOURCE_TYPE["RT_MANIFEST"], MANIFEST_ID)
+                manifest = ElementTree.fromstring(text)
+                self.assertEqual(manifest.tag, f"{ASSEMBLY}assembly")
+                identity = manifest.find(f"{ASSEMBLY}assemblyIdentity")
+                self.assertEqual((identity.get("version"), identity.get("processorArchitecture")),
+                                 (f"{OPTIONS.version}.0", "amd64"))
+
+                levels = [(e.get("level"), e.get("uiAccess"))
+                          for e in manifest.iter(f"{SECURITY}requestedExecutionLevel")]
+                self.assertEqual(levels, [("asInvoker", "false")])
+
+                systems = [e.get("Id") for e in manifest.iter(f"{COMPATIBILITY}supportedOS")]
+                self.assertEqual(sorted(systems), sorted(SUPPORTED_OS),
+                                 [SUPPORTED_OS.get(s, s) for s in systems])
+
+                # Arguments arrive in the ANSI code page: no code page, nor any other setting.
+                settings = [e.tag for e in manifest.iter()
+                            if "windowsSettings" in e.tag or "activeCodePage" in e.tag]
+                self.assertEqual(settings, [])
 
 
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
-    for option in ("--executable", "--name", "--version", "--description"):
+    for option in ("--executable", "--strip", "--license", "--name", "--version", "--description"):
         parser.add_argument(option, required=True)
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,61 @@
+# SPDX-License-Identifier: MIT
+# The Windows installation and packages: korvalen.exe with README.txt and LICENSE.txt beside it, in
+# one folder; a .zip of that folder, and an .msi that installs it into Program Files\Korvalen.
+# Included by packaging.cmake, which installs the executable itself, stripped.
+
+# A Windows program is installed as one folder of its own, never into the build machine's /usr/local:
+# by default that folder is Korvalen/ in the build folder, ready to copy.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/Korvalen CACHE PATH "Install path prefix" FORCE)
+endif()
+
+# The read-me and the licence as Windows' own editors show them, with CRLF line ends.
+set(windows_texts)
+foreach(text IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+  string(REPLACE ":" ";" text "${text}")
+  list(GET text 0 source)
+  list(GET text 1 target)
+  add_custom_command(OUTPUT ${target}
+                     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+                             -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/${target}
+                             -P ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
+                     COMMENT "Writing ${target} with CRLF line ends")
+  list(APPEND windows_texts ${CMAKE_CURRENT_BINARY_DIR}/${target})
+endforeach()
+add_custom_target(korvalen_windows_texts ALL DEPENDS ${windows_texts})
+install(FILES ${windows_texts} DESTINATION .)
+
+# Every entry of the packages carries the build's one moment: the staged files are given it before
+# CPack packs them, and the .zip is packed again with no other time in it.
+set(CPACK_GENERATOR ZIP)
+find_program(KORVALEN_TOUCH touch REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_KORVALEN_TOUCH ${KORVALEN_TOUCH})
+set(CPACK_KORVALEN_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_KORVALEN_ZIP ${CMAKE_CURRENT_LIST_DIR}/reproducible_zip.py)
+set(CPACK_KORVALEN_SOURCE_DATE_EPOCH ${KORVALEN_SOURCE_DATE_EPOCH})
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_time_stamps.cmake)
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip.cmake)
+
+# The installer, made with wixl (Debian's wixl, of msitools) beside the .zip. The upgrade code names
+# the product for good; the product code follows the version, so that each version replaces the one
+# before; the package code follows the version and the moment, so that one commit always gives the
+# same installer and two different ones never share a code.
+find_program(KORVALEN_WIXL wixl)
+if(NOT KORVALEN_WIXL)
+  message(FATAL_ERROR "wixl, which builds the Windows installer, is missing: install Debian's wixl")
+endif()
+set(upgrade_code 685ECE16-27CE-4BA8-BB18-9081B93A83BF)
+string(UUID product_code NAMESPACE ${upgrade_code} NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
+string(UUID package_code NAMESPACE ${upgrade_code}
+       NAME "package ${PROJECT_VERSION} ${KORVALEN_SOURCE_DATE_EPOCH}" TYPE SHA1 UPPER)
+set(CPACK_KORVALEN_WIXL ${KORVALEN_WIXL})
+set(CPACK_KORVALEN_WXS ${CMAKE_CURRENT_LIST_DIR}/korvalen.wxs)
+set(CPACK_KORVALEN_MSI_SUMMARY ${CMAKE_CURRENT_LIST_DIR}/msi_summary.py)
+set(CPACK_KORVALEN_VERSION ${PROJECT_VERSION})
+set(CPACK_KORVALEN_UPGRADE_CODE ${upgrade_code})
+set(CPACK_KORVALEN_PRODUCT_CODE ${product_code})
+set(CPACK_KORVALEN_PACKAGE_CODE ${package_code})
+set(CPACK_KORVALEN_MANUFACTURER "${KORVALEN_COMPANY}")
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)

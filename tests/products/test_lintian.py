@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Makes the .deb of a build with CPack and has lintian check it, pedantically and with every tag.
+
+Usage: test_lintian.py --cpack PATH --config CPackConfig.cmake --lintian PATH
+
+Fails on any error or warning tag, and when lintian cannot check the package; prints what lintian
+said either way, so that the info and pedantic tags that remain are seen.
+"""
+
+import argparse
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 90  # seconds for cpack, and again for lintian
+TAG = re.compile(r"^([EWIPXOCN]): (\S+)(?: \w+)?: (\S+)(.*)$")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--cpack", "--config", "--lintian"):
+        parser.add_argument(option, required=True)
+    options = parser.parse_args()
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([options.cpack, "--config", options.config, "-G", "DEB", "-B", folder],
+                       check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        packages = sorted(pathlib.Path(folder).glob("*.deb"))
+        if len(packages) != 1:
+            sys.exit(f"FAIL: cpack made {len(packages)} .deb files, not one")
+        # Exit status 2 is "tags of the levels given to --fail-on were found", 1 is lintian failing.
+        checked = subprocess.run([options.lintian, "--pedantic", "--display-info", "--display-experimental",
+                                  "--tag-display-limit", "0", "--fail-on", "error,warning", str(packages[0])],
+                                 capture_output=True, text=True, timeout=TIMEOUT)
+    print(f"lintian {packages[0].name}: status {checked.returncode}")
+    print(checked.stdout, end="")
+    lines = checked.stdout.splitlines()
+    unread = [line for line in lines if not TAG.match(line)]
+    failing = [line for line in lines if line[:2] in ("E:", "W:")]
+    if checked.returncode not in (0, 2) or unread:
+        sys.exit(f"FAIL: lintian could not check the package:\n{checked.stderr}" + "\n".join(unread))
+    if failing or checked.returncode:
+        sys.exit(f"FAIL: {len(failing)} error or warning tags")
+    print(f"PASS: no error or warning tag ({len(lines)} other tags)")
+
+
+if __name__ == "__main__":
+    main()
