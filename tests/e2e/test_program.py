@@ -623,6 +623,9 @@ class StandardOutput(Case):
     def test_each_refused_line_has_its_own_address(self):
         # The report of a refused line names where the refusal was raised: a place of its own
         # for each line of the notice.
+        why = None if LAUNCHER else Posix.cannot_trace(CONSOLE, [("fail", 1, 0)])
+        if why:
+            self.skipTest(why)
         addresses = set()
         for refused in range(1, len(LINES) + 1):
             with self.subTest(refused=refused):
