@@ -21,9 +21,11 @@ import re
 import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import tty
 import typing
 import unittest
@@ -345,11 +347,14 @@ class Posix:
         """Runs command(path of the standard output, or None) with standard output connected as
         output names; gives (status, received, stderr)."""
         def start(path, stdout, **extra):
+            # A session of its own, so that a run that outlives its time is ended whole: strace
+            # and the program it traces alike.
             return subprocess.Popen(command(path), stdin=subprocess.DEVNULL, stdout=stdout,
-                                    stderr=subprocess.PIPE, env=env, cwd=cwd, **extra)
+                                    stderr=subprocess.PIPE, env=env, cwd=cwd,
+                                    start_new_session=True, **extra)
 
         def finish(child, read=None):
-            _, err = child.communicate(timeout=TIMEOUT)
+            err = Posix.wait_for(child, TIMEOUT)
             return child.returncode, read() if read else None, err
 
         if output == PIPE and not traced:
@@ -405,6 +410,17 @@ class Posix:
         return received
 
     @staticmethod
+    def wait_for(child, seconds):
+        """The standard error of child, started in a session of its own, once it has ended. When
+        it has not ended in time, everything in its session is killed and the case fails."""
+        try:
+            return child.communicate(timeout=seconds)[1]
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.communicate()
+            raise
+
+    @staticmethod
     def on_terminal(start):
         """Runs start(terminal's path, terminal) with stdout on a raw pseudo-terminal; gives
         (status, what arrived there, stderr)."""
@@ -415,8 +431,10 @@ class Posix:
             os.close(slave)
             slave = -1
             received = b""
+            # One deadline for the whole run, however long the program goes on writing.
+            deadline = time.monotonic() + TIMEOUT
             while True:
-                ready, _, _ = select.select([master], [], [], TIMEOUT)
+                ready, _, _ = select.select([master], [], [], max(deadline - time.monotonic(), 0))
                 if not ready:
                     break
                 try:
@@ -426,7 +444,7 @@ class Posix:
                 if not piece:
                     break
                 received += piece
-            _, err = child.communicate(timeout=TIMEOUT)
+            err = Posix.wait_for(child, max(deadline - time.monotonic(), 1))
             return child.returncode, received, err
         finally:
             os.close(master)
