@@ -17,3 +17,7 @@ its command line and writes a short notice, in French and in English, saying
 that the application is not yet available. It accepts only -h and --help, which
 write the same notice, and answers any other option with a report naming the
 first one it does not accept.")
+# The .deb's own member headers, which cpack writes with the modes of the build's umask.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_KORVALEN_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/member_modes.cmake)

@@ -1,20 +1,27 @@
 # SPDX-License-Identifier: MIT
 # Builds the executable and the packages twice from copies of the same sources, each copy and its
-# build folder under a different path, and fails unless both executables and every package of the
-# same name are byte for byte the same (cmake -P, with -DSOURCE=folder -DWORK=folder
-# -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure step's arguments). A CMake warning
-# in either configure fails it too.
+# build folder under a different path, the second with another umask and time zone, and fails
+# unless both executables and every package of the same name are byte for byte the same (cmake -P,
+# with -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure
+# step's arguments). A CMake warning in either configure fails it too.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
+find_program(shell sh REQUIRED)
 set(trees)
 foreach(folder IN ITEMS one another-and-longer-folder)
   set(sources "${WORK}/${folder}/sources")
   set(tree "${WORK}/${folder}/build")
   file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+  # The second build runs as another user's shell might: files made with another umask (a user
+  # with a group of their own has 002, root 022), and another time zone.
+  set(as_another)
+  if(folder STREQUAL "another-and-longer-folder")
+    set(as_another ${shell} -c "umask 002 && exec \"$@\"" sh ${CMAKE_COMMAND} -E env TZ=Asia/Tokyo)
+  endif()
   # The copies have no history to date them: they take the moment of the build that runs the test.
   # The tests' own options come along with the rest, and a build without tests does not read them.
-  execute_process(COMMAND ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
+  execute_process(COMMAND ${as_another} ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
                           -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli
                   OUTPUT_QUIET ERROR_VARIABLE configure_errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -22,7 +29,7 @@ foreach(folder IN ITEMS one another-and-longer-folder)
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} --build "${tree}" --target package
+  execute_process(COMMAND ${as_another} ${CMAKE_COMMAND} --build "${tree}" --target package
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(SHA256 "${tree}/${PROGRAM}" hash)
   message(STATUS "${tree}/${PROGRAM}: ${hash}")

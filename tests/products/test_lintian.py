@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-TIMEOUT = 90  # seconds for cpack, and again for lintian
+TIMEOUT = 60  # seconds for cpack, and again for lintian
 TAG = re.compile(r"^([EWIPXOCN]): (\S+)(?: \w+)?: (\S+)(.*)$")
 
 
@@ -31,8 +31,10 @@ def main():
         if len(packages) != 1:
             sys.exit(f"FAIL: cpack made {len(packages)} .deb files, not one")
         # Exit status 2 is "tags of the levels given to --fail-on were found", 1 is lintian failing.
+        # An override shipped in the package must not hide a tag from the check.
         checked = subprocess.run([options.lintian, "--pedantic", "--display-info", "--display-experimental",
-                                  "--tag-display-limit", "0", "--fail-on", "error,warning", str(packages[0])],
+                                  "--tag-display-limit", "0", "--no-override", "--fail-on", "error,warning",
+                                  str(packages[0])],
                                  capture_output=True, text=True, timeout=TIMEOUT)
     print(f"lintian {packages[0].name}: status {checked.returncode}")
     print(checked.stdout, end="")
