@@ -490,8 +490,6 @@ def portable(arguments):
     """Why arguments cannot be carried byte for byte to the system under test, or None."""
     if LAUNCHER and len(Launcher(LAUNCHER).command_line(arguments)) > MAX_COMMAND_LINE:
         return f"Windows takes a command line of at most {MAX_COMMAND_LINE:,} characters"
-    if SYSTEM == "Windows" and not LAUNCHER and any(b >= 0x80 for a in arguments for b in a):
-        return "Wine recodes argument bytes at or above 0x80"
     return None
 
 

@@ -4,16 +4,13 @@
 // Without a display no console gets a window; a process started with CREATE_NO_WINDOW still gets
 // one, and any other process can attach to it and read its screen.
 #include "console.h"
+#include "last_error.h"
 
 namespace {
 
 constexpr SHORT ScreenColumns = 320;  // wider than any report line (255 bytes)
 constexpr SHORT ScreenRows = 200;
 constexpr DWORD AttachRetryMilliseconds = 10;
-
-std::string LastError(const char* What) {
-  return std::string(What) + " failed: " + std::to_string(GetLastError());
-}
 
 }  // namespace
 

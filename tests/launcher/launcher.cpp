@@ -9,10 +9,10 @@
 //
 // A request is lines of words; a field of bytes is its length in decimal, a line feed, the bytes
 // and a line feed:
+// clang-format off
 //   program LENGTH\n BYTES\n        the child's path
 //   command-line LENGTH\n BYTES\n   the whole command line, already quoted, given to CreateProcessA
-//   stdout KIND [N]\n               none | console | read-only-console | null | pipe | closed-pipe
-//   |
+//   stdout KIND [N]\n               none | console | read-only-console | null | pipe | closed-pipe |
 //                                   pipe-reader N (takes N bytes, then closes) | file |
 //                                   read-only-file
 //   holder PID\n                    (optional) the holder whose console to attach to; else one of
@@ -26,14 +26,15 @@
 //   exit CODE\n                     GetExitCodeProcess, as an unsigned decimal
 //   output LENGTH\n BYTES\n         what reached the standard output: the bytes of a pipe or file,
 //                                   the screen text of a console (see ScreenText), nothing else
-//   write OUTCOME LENGTH\n BYTES\n  one per WriteFile call, in order, with the bytes it was asked
-//   to
+//   write OUTCOME LENGTH\n BYTES\n  one per WriteFile call, in order, with the bytes it was asked to
 //                                   write: ok COUNT | error ERROR (the system's answer) |
 //                                   failed ERROR | short COUNT (a fault's answer)
 //   end\n
+// clang-format on
 // A request that cannot be carried out is answered "error REASON\n" instead, with status 2; the
 // launcher writes nothing to its standard error, which the child shares.
 #include "console.h"
+#include "last_error.h"
 #include "write_watch.h"
 
 #include <cstdint>
@@ -52,10 +53,6 @@ constexpr DWORD HolderLifeMilliseconds = 30 * 60 * 1000;  // a holder nobody kil
 HANDLE In = nullptr;
 HANDLE Out = nullptr;
 HANDLE Err = nullptr;
-
-std::string LastError(const char* What) {
-  return std::string(What) + " failed: " + std::to_string(GetLastError());
-}
 
 bool WriteAll(HANDLE To, const std::string& Bytes) {
   std::size_t done = 0;
@@ -251,8 +248,9 @@ public:
     const WatchResult watched = WatchWrites(child_, request_.faults, deadline_);
     if (!watched.ok) return Refuse(watched.error);
     DWORD code = 0;
-    if (WaitForSingleObject(child_.hProcess, Remaining()) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(child_.hProcess, &code))
+    const DWORD waited = WaitForSingleObject(child_.hProcess, Remaining());
+    if (waited == WAIT_TIMEOUT) return Refuse("the child did not end in time");
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(child_.hProcess, &code))
       return Refuse(LastError("waiting for the child's exit code"));
     std::string received;
     why = CollectOutput(&received);

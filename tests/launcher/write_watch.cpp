@@ -6,6 +6,7 @@
 // of WriteFile is the child's. A hit is recorded (handle, bytes); a call that runs goes on with
 // the original byte back in place for one single step, after which the breakpoint is planted again.
 #include "write_watch.h"
+#include "last_error.h"
 
 #include <map>
 
@@ -22,10 +23,6 @@ struct Thread {
   HANDLE handle = nullptr;
   std::uintptr_t environment = 0;  // its thread environment block
 };
-
-std::string LastError(const char* What) {
-  return std::string(What) + " failed: " + std::to_string(GetLastError());
-}
 
 class Watch {
 public:
