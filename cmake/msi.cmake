@@ -2,11 +2,15 @@
 # Run by CPack after it has made the .zip (CPACK_POST_BUILD_SCRIPTS): builds the Windows installer
 # with wixl from the same staged installation, into the packages' folder, under the .zip's name.
 foreach(variable IN ITEMS WIXL WXS PYTHON MSI_SUMMARY VERSION PRODUCT_CODE PACKAGE_CODE UPGRADE_CODE
-                 MANUFACTURER SOURCE_DATE_EPOCH)
+                 MANUFACTURER)
   if("${CPACK_KORVALEN_${variable}}" STREQUAL "")
     message(FATAL_ERROR "the installer needs CPACK_KORVALEN_${variable}")
   endif()
 endforeach()
+
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the installer needs SOURCE_DATE_EPOCH, not '$ENV{SOURCE_DATE_EPOCH}'")
+endif()
 
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.zip$")
 list(LENGTH CPACK_PACKAGE_FILES count)
@@ -29,6 +33,6 @@ execute_process(
 # wixl writes a random package code and the time it runs: the build's own code and moment replace them.
 execute_process(COMMAND ${CPACK_KORVALEN_PYTHON} ${CPACK_KORVALEN_MSI_SUMMARY} --msi "${installer}"
                         --package-code "${CPACK_KORVALEN_PACKAGE_CODE}"
-                        --epoch "${CPACK_KORVALEN_SOURCE_DATE_EPOCH}"
+                        --epoch "$ENV{SOURCE_DATE_EPOCH}"
                 COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Installer: ${installer} generated.")

@@ -9,5 +9,5 @@ if(NOT count EQUAL 1)
 endif()
 execute_process(COMMAND ${CPACK_KORVALEN_PYTHON} ${CPACK_KORVALEN_ZIP}
                         --folder "${CPACK_TEMPORARY_DIRECTORY}" --top "${CPACK_PACKAGE_FILE_NAME}"
-                        --epoch "${CPACK_KORVALEN_SOURCE_DATE_EPOCH}" --output "${CPACK_PACKAGE_FILES}"
+                        --epoch "$ENV{SOURCE_DATE_EPOCH}" --output "${CPACK_PACKAGE_FILES}"
                 COMMAND_ERROR_IS_FATAL ANY)
