@@ -284,8 +284,9 @@ class Posix:
     """Starts the program directly; strace sees its writes and injects the faults.
 
     strace watches only the writes to the standard output's own path (a terminal, a device, a
-    file, a named pipe), so that the writes of an emulator, a sanitizer's run-time or Valgrind
-    neither show among the program's nor shift the count that picks the write to fail."""
+    file, a named pipe, a socket by its inode), so that the writes of an emulator, a sanitizer's
+    run-time or Valgrind neither show among the program's nor shift the count that picks the write
+    to fail."""
 
     WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
                        rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
@@ -685,7 +686,8 @@ class StandardOutput(Case):
         # The long rows pass the buffer as they say they do, or they prove nothing.
         self.assertEqual((len(CUT_REPORT), len(FULL_REPORT)), (BUFFER + 1, BUFFER))
         for arguments, output, faults, status, writes in OUTPUTS:
-            shown = [a if len(a) <= 20 else b"%s... (%d bytes)" % (a[:8], len(a)) for a in arguments]
+            shown = [a if len(a) <= 20 else b"%s... (%d bytes)" % (a[:8], len(a))
+                     for a in arguments]
             with self.subTest(arguments=shown, output=output, faults=faults):
                 self.check_output(arguments, output, faults, status, writes)
 
