@@ -22,6 +22,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -143,6 +144,8 @@ PIPE = "pipe"
 CLOSED_PIPE = "closed-pipe"        # a pipe whose reader has gone
 FILE = "file"
 READ_ONLY_FILE = "read-only-file"
+SOCKET = "socket"                  # a Unix stream socket whose peer reads
+CLOSED_SOCKET = "closed-socket"    # a Unix stream socket whose peer has closed
 NONE = "none"                      # no standard output at all
 
 
@@ -281,8 +284,9 @@ class Posix:
     """Starts the program directly; strace sees its writes and injects the faults.
 
     strace watches only the writes to the standard output's own path (a terminal, a device, a
-    file, a named pipe), so that the writes of an emulator, a sanitizer's run-time or Valgrind
-    neither show among the program's nor shift the count that picks the write to fail."""
+    file, a named pipe, a socket by its inode), so that the writes of an emulator, a sanitizer's
+    run-time or Valgrind neither show among the program's nor shift the count that picks the write
+    to fail."""
 
     WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
                        rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
@@ -392,12 +396,25 @@ class Posix:
                 path.write_bytes(b"")
                 with open(path, "wb" if output == FILE else "rb") as out:
                     return finish(start(str(path), out), path.read_bytes)
+        if output in (SOCKET, CLOSED_SOCKET):
+            # Its buffer holds far more than the program writes, so the peer reads it at the end.
+            peer, given = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            with peer, given:
+                # strace knows a socket by its inode.
+                path = f"socket:[{os.fstat(given.fileno()).st_ino}]"
+                if output == CLOSED_SOCKET:
+                    peer.close()
+                child = start(path, given.fileno())
+                given.close()
+                return finish(child, None if output == CLOSED_SOCKET else
+                              lambda: self.drain(peer.fileno()))
         raise unittest.SkipTest(f"a Linux pipe holds the whole output ({output}): a reader that "
                                 "leaves after some bytes comes too late to refuse it")
 
     @staticmethod
     def drain(reader):
-        """Everything in a pipe whose writers have all gone."""
+        """Everything in a pipe or socket whose writers have all gone."""
+        os.set_blocking(reader, False)
         received = b""
         while True:
             try:
@@ -479,11 +496,27 @@ def fits(expected: bytes, got: bytes) -> bool:
 
 
 def screen(text: bytes) -> bytes:
-    """What a console shows of text: a row per line, trailing blanks dropped, no line ends."""
-    rows = text.replace(b"\r\n", b"\n").split(b"\n")
-    if rows[-1] == b"":
-        rows.pop()
-    return b"".join(row.rstrip(b" ") + b"\n" for row in rows)
+    """What a console shows of text: a row per line, trailing blanks dropped, no line ends. A
+    carriage return takes the cursor back to the start of its row, a line feed to the start of the
+    next, and what follows is written over what was there."""
+    # A raised address takes its 16 columns on the screen.
+    text = text.replace(RAISED, SHOWN_ADDRESS)
+    rows, row, column = [], bytearray(), 0
+    for c in text:
+        if c == ord("\n"):
+            rows.append(bytes(row))
+            row, column = bytearray(), 0
+        elif c == ord("\r"):
+            column = 0
+        else:
+            row[column:column + 1] = bytes([c])
+            column += 1
+    if row:
+        rows.append(bytes(row))
+    return b"".join(row.rstrip(b" ") + b"\n" for row in rows).replace(SHOWN_ADDRESS, RAISED)
+
+
+SHOWN_ADDRESS = b"\0" * 16
 
 
 def portable(arguments):
@@ -518,6 +551,19 @@ DISK_FULL = b"exception at " + RAISED + b":\nDisk Full.\r\n"
 UNHANDLED = b"unhandled exception at " + RAISED + b":\nDisk Full.\r\n"
 # A write outcome "error:POSIX/WINDOWS" is the system's own refusal, named as each system names it.
 PIPE_GONE = "error:EPIPE/232"
+
+
+# The size of standard output's buffer. Text that does not fit in the rest of it fills it, the full
+# buffer is handed over, and the rest of the text is collected after it.
+BUFFER = 256
+# A report cut to its longest, MAX_REPORT bytes: with its line end it passes the buffer by a byte,
+# so the full buffer (the report and the carriage return) is handed over before the line feed.
+CUT_OPTION = b"--" + b"n" * 300
+CUT_REPORT = report(b'Invalid option at position 1: "' + b"n" * 300 + b'"')
+CUT_HEAD, CUT_TAIL = CUT_REPORT[:BUFFER], CUT_REPORT[BUFFER:]
+# A report that fills the buffer exactly with its line end, and so is handed over in one piece.
+FULL_OPTION = b"--" + b"n" * 190
+FULL_REPORT = report(b'Invalid option at position 1: "' + b"n" * 190 + b'"')
 
 
 def notice_writes(*outcomes):
@@ -556,16 +602,36 @@ OUTPUTS = (
     ([], CONSOLE, [("short", 3, 38)], 0,
      notice_writes("ok", "ok", "short") + [(DISK_FULL, "ok")]),
     ([b"-x"], CONSOLE, [("short", 1, 66)], 0, [(BAD_OPTION, "short"), (DISK_FULL, "ok")]),
+    # A report that passes the buffer reaches a console in two writes: the full buffer as the line
+    # end's carriage return fills it, then the line feed at the line's end. When either fails, the
+    # line feed still goes out at the line's end, and the report of the failure follows it. A
+    # report that fills the buffer exactly goes out in one write at its line's end.
+    ([CUT_OPTION], CONSOLE, (), 0, [(CUT_HEAD, "ok"), (CUT_TAIL, "ok")]),
+    ([CUT_OPTION], CONSOLE, [("fail", 1, 0)], 0,
+     [(CUT_HEAD, "failed"), (CUT_TAIL, "ok"), (DISK_FULL, "ok")]),
+    ([CUT_OPTION], CONSOLE, [("fail", 2, 0)], 0,
+     [(CUT_HEAD, "ok"), (CUT_TAIL, "failed"), (DISK_FULL, "ok")]),
+    ([CUT_OPTION], CONSOLE, [("short", 1, 255)], 0,
+     [(CUT_HEAD, "short"), (CUT_TAIL, "ok"), (DISK_FULL, "ok")]),
+    ([CUT_OPTION], CONSOLE, [("fail-from", 1, 0)], 217,
+     [(CUT_HEAD, "failed"), (CUT_TAIL, "failed"), (DISK_FULL, "failed"), (UNHANDLED, "failed")]),
+    ([FULL_OPTION], CONSOLE, (), 0, [(FULL_REPORT, "ok")]),
+    ([FULL_OPTION], CONSOLE, [("fail", 1, 0)], 0, [(FULL_REPORT, "failed"), (DISK_FULL, "ok")]),
     # A device that refuses every write: the attempts, then 217.
     ([], REFUSING_CONSOLE, (), 217,
      [(LINES[0], "error:ENOSPC/5"), (DISK_FULL, "error:ENOSPC/5"), (UNHANDLED, "error:ENOSPC/5")]),
     ([b"-x"], REFUSING_CONSOLE, (), 217,
      [(BAD_OPTION, "error:ENOSPC/5"), (DISK_FULL, "error:ENOSPC/5"),
       (UNHANDLED, "error:ENOSPC/5")]),
-    # The null device is a character device too: a write per line.
+    ([CUT_OPTION], REFUSING_CONSOLE, (), 217,
+     [(CUT_HEAD, "error:ENOSPC/5"), (CUT_TAIL, "error:ENOSPC/5"), (DISK_FULL, "error:ENOSPC/5"),
+      (UNHANDLED, "error:ENOSPC/5")]),
+    # The null device is a character device too: a write per line, and a full buffer on its own.
     ([], NULL, (), 0, notice_writes("ok", "ok", "ok", "ok")),
-    # A file or a pipe gets everything in one write at the end; when that fails, the output is lost
-    # and the status says so.
+    ([CUT_OPTION], NULL, (), 0, [(CUT_HEAD, "ok"), (CUT_TAIL, "ok")]),
+    # A file, a pipe or a socket is written only when the buffer is full and once at the end: an
+    # output that fits in the buffer goes in one write at the end; when that fails, the output is
+    # lost and the status says so.
     ([b"--help"], PIPE, (), 0, [(NOTICE, "ok")]),
     ([b"-x"], PIPE, (), 0, [(BAD_OPTION, "ok")]),
     ([], PIPE, [("fail", 1, 0)], 1, [(NOTICE, "failed")]),
@@ -578,19 +644,57 @@ OUTPUTS = (
     ([b"-x"], FILE, (), 0, [(BAD_OPTION, "ok")]),
     ([], FILE, [("short", 1, 50)], 1, [(NOTICE, "short")]),
     ([], READ_ONLY_FILE, (), 1, [(NOTICE, "error:EBADF/5")]),
+    # A report that passes the buffer goes in two writes: the full buffer at once, and the line
+    # feed left in it at the end. When the first fails, the report of its failure is collected
+    # after that line feed and goes out with it at the end, and the status is 0 if that write
+    # goes through. A report that fills the buffer exactly waits for the end, as a short one does.
+    ([CUT_OPTION], PIPE, (), 0, [(CUT_HEAD, "ok"), (CUT_TAIL, "ok")]),
+    ([CUT_OPTION], PIPE, [("fail", 1, 0)], 0, [(CUT_HEAD, "failed"), (CUT_TAIL + DISK_FULL, "ok")]),
+    ([CUT_OPTION], PIPE, [("short", 1, 255)], 0,
+     [(CUT_HEAD, "short"), (CUT_TAIL + DISK_FULL, "ok")]),
+    ([CUT_OPTION], PIPE, [("fail", 2, 0)], 1, [(CUT_HEAD, "ok"), (CUT_TAIL, "failed")]),
+    ([CUT_OPTION], PIPE, [("fail-from", 1, 0)], 1,
+     [(CUT_HEAD, "failed"), (CUT_TAIL + DISK_FULL, "failed")]),
+    ([FULL_OPTION], PIPE, (), 0, [(FULL_REPORT, "ok")]),
+    ([FULL_OPTION], PIPE, [("fail", 1, 0)], 1, [(FULL_REPORT, "failed")]),
+    ([CUT_OPTION], CLOSED_PIPE, (), 1, [(CUT_HEAD, PIPE_GONE), (CUT_TAIL + DISK_FULL, PIPE_GONE)]),
+    ([CUT_OPTION], FILE, (), 0, [(CUT_HEAD, "ok"), (CUT_TAIL, "ok")]),
+    ([CUT_OPTION], FILE, [("fail", 1, 0)], 0, [(CUT_HEAD, "failed"), (CUT_TAIL + DISK_FULL, "ok")]),
+    ([FULL_OPTION], FILE, (), 0, [(FULL_REPORT, "ok")]),
+    ([FULL_OPTION], FILE, [("fail", 1, 0)], 1, [(FULL_REPORT, "failed")]),
+    ([CUT_OPTION], READ_ONLY_FILE, (), 1,
+     [(CUT_HEAD, "error:EBADF/5"), (CUT_TAIL + DISK_FULL, "error:EBADF/5")]),
+    # A Unix stream socket (POSIX only) takes the output as a pipe does; one whose peer has
+    # closed refuses each write, and the process still ends by itself, not by a signal.
+    ([], SOCKET, (), 0, [(NOTICE, "ok")]),
+    ([], SOCKET, [("fail", 1, 0)], 1, [(NOTICE, "failed")]),
+    ([CUT_OPTION], SOCKET, (), 0, [(CUT_HEAD, "ok"), (CUT_TAIL, "ok")]),
+    ([CUT_OPTION], SOCKET, [("fail", 1, 0)], 0,
+     [(CUT_HEAD, "failed"), (CUT_TAIL + DISK_FULL, "ok")]),
+    ([], CLOSED_SOCKET, (), 1, [(NOTICE, PIPE_GONE)]),
+    ([CUT_OPTION], CLOSED_SOCKET, (), 1,
+     [(CUT_HEAD, PIPE_GONE), (CUT_TAIL + DISK_FULL, PIPE_GONE)]),
     # With no standard output at all nothing is written, and nothing is lost either.
     ([], NONE, (), 0, []),
     ([b"-x"], NONE, (), 0, []),
+    ([CUT_OPTION], NONE, (), 0, []),
 )
 
 
 class StandardOutput(Case):
     def test_outputs_and_write_faults(self):
+        # The long rows pass the buffer as they say they do, or they prove nothing.
+        self.assertEqual((len(CUT_REPORT), len(FULL_REPORT)), (BUFFER + 1, BUFFER))
         for arguments, output, faults, status, writes in OUTPUTS:
-            with self.subTest(arguments=arguments, output=output, faults=faults):
+            shown = [a if len(a) <= 20 else b"%s... (%d bytes)" % (a[:8], len(a))
+                     for a in arguments]
+            with self.subTest(arguments=shown, output=output, faults=faults):
                 self.check_output(arguments, output, faults, status, writes)
 
     def check_output(self, arguments, output, faults, status, writes):
+        if LAUNCHER and output in (SOCKET, CLOSED_SOCKET):
+            self.skipTest("a Unix stream socket as standard output is a POSIX case: the Windows"
+                          " launcher gives the program none")
         starter = system()
         # Without faults the program runs untraced first, as it runs for a user, then traced; the
         # launcher sees every write of every run.
@@ -609,7 +713,9 @@ class StandardOutput(Case):
                     raise
                 print(f"\n  {skip}", end=" ... ", flush=True)
                 return
-            self.assertEqual((got.status, got.stderr), (status, b""), got)
+            killed = (f"killed by signal {-got.status} ({signal.strsignal(-got.status)}): "
+                      if got.status < 0 else "")
+            self.assertEqual((got.status, got.stderr), (status, b""), f"{killed}{got}")
             self.check_received(output, got.received, writes)
             if got.writes is not None:
                 self.check_writes(got.writes, writes)
@@ -618,7 +724,7 @@ class StandardOutput(Case):
         arrived = b"".join(data for data, outcome in writes if outcome == "ok")
         if output.startswith("pipe-reader"):
             arrived = writes[0][0][:int(output.split()[1])]
-        if output in (NONE, NULL, REFUSING_CONSOLE, CLOSED_PIPE, READ_ONLY_FILE):
+        if output in (NONE, NULL, REFUSING_CONSOLE, CLOSED_PIPE, CLOSED_SOCKET, READ_ONLY_FILE):
             self.assertIn(received, (None, b""))
             return
         if LAUNCHER and output == CONSOLE:
