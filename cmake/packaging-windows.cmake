@@ -9,9 +9,10 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/Korvalen CACHE PATH "Install path prefix" FORCE)
 endif()
 
-# The read-me and the licence as Windows' own editors show them, with CRLF line ends.
+# The Windows user's read-me (plain text, not the Markdown README.md) and the licence as Windows' own
+# editors show them, with CRLF line ends.
 set(windows_texts)
-foreach(text IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+foreach(text IN ITEMS doc/README.txt:README.txt LICENSE:LICENSE.txt)
   string(REPLACE ":" ";" text "${text}")
   list(GET text 0 source)
   list(GET text 1 target)

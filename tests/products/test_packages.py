@@ -10,7 +10,8 @@ Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|W
 Each package must hold exactly the files that LAYOUT gives it, owned by root, with the modes a
 package gives them and the build's one moment as their time: the built executable as the strip
 tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and
-the licence (for Windows with CRLF line ends), and in a .deb Debian's copyright file and changelog;
+the licence (for Windows the plain-text read-me doc/README.txt, both with CRLF line ends), and in a
+.deb Debian's copyright file and changelog;
 a .deb also has the control fields Debian wants.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
@@ -197,7 +198,7 @@ class Packages(unittest.TestCase):
         elif kind == "licence":
             self.assertTrue(content == (self.sources / "LICENSE").read_bytes(), "not LICENSE")
         elif kind in ("readme with CRLF", "licence with CRLF"):
-            source = "README.md" if kind.startswith("readme") else "LICENSE"
+            source = "doc/README.txt" if kind.startswith("readme") else "LICENSE"
             lines = (self.sources / source).read_bytes().split(b"\n")
             self.assertTrue(content == b"\r\n".join(lines), f"not {source} with CRLF line ends")
         elif kind == "copyright":

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""The user's documents state the options and exit statuses that the end-to-end tests assert.
+
+Usage: test_documents.py --sources FOLDER
+
+README.md, the Windows read-me doc/README.txt and the manual page doc/korvalen.1.in each have an
+options section and an exit-status section, written for their own reader. Each section's entries
+(a Markdown table's first column, a plain-text entry indented by two spaces, a manual page's
+tagged paragraph) must name exactly the options that the options table answers with the notice,
+and exactly the statuses that the end-to-end tables expect: a status the program never gives, or
+one left out, fails with the document, the section and the difference.
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+import unittest
+
+OPTIONS = argparse.Namespace()
+
+
+def tables():
+    """The end-to-end tests' own tables: (the options table's cases, the output table's rows)."""
+    sys.dont_write_bytecode = True  # nothing written into the sources
+    sys.path.insert(0, str(pathlib.Path(OPTIONS.sources) / "tests" / "e2e"))
+    import test_program
+    cases = test_program.read_table(pathlib.Path(OPTIONS.sources) / "tests" / "options.table")
+    return test_program, cases
+
+
+def accepted_options():
+    """The options that the options table answers with the notice: a long option as itself, a
+    group of short ones as each letter."""
+    program, cases = tables()
+    found = set()
+    for _, arguments, out in cases:
+        if out != program.NOTICE:
+            continue
+        for argument in arguments:
+            text = argument.decode("latin-1")
+            if text.startswith("--"):
+                found.add(text)
+            elif text.startswith("-"):
+                found.update("-" + letter for letter in text[1:])
+    return found
+
+
+def asserted_statuses():
+    """The exit statuses that the end-to-end tables expect: every options case ends with 0 (as
+    Case.expect has it), and each row of the standard-output table with its own."""
+    program, _ = tables()
+    return {0} | {row[3] for row in program.OUTPUTS}
+
+
+# Sections and their entries, one reader's form each.
+
+def markdown_section(text, heading):
+    """The lines of the Markdown section "## heading", or None."""
+    lines = text.splitlines()
+    if f"## {heading}" not in lines:
+        return None
+    start = lines.index(f"## {heading}") + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
+    return lines[start:end]
+
+
+def markdown_entries(lines):
+    """The first cell of each body row of the section's tables."""
+    entries, body = [], False
+    for line in lines:
+        if not line.startswith("|"):
+            body = False
+            continue
+        if re.fullmatch(r"\|[\s:|-]+\|", line):
+            body = True  # the row under the table's head
+        elif body:
+            entries.append(line.split("|")[1].strip())
+    return entries
+
+
+def markdown_options(entry):
+    return re.findall(r"`(-[^`]*)`", entry)
+
+
+PLAIN_HEADING = re.compile(r"[A-Z][A-Z ]*[A-Z]( \(.*\))?")
+
+
+def plain_section(text, heading):
+    """The lines of the plain-text section headed by heading alone on a line, in capitals."""
+    lines = text.splitlines()
+    if heading not in lines:
+        return None
+    start = lines.index(heading) + 1
+    end = next((i for i in range(start, len(lines)) if PLAIN_HEADING.fullmatch(lines[i])), len(lines))
+    return lines[start:end]
+
+
+def plain_entries(lines):
+    """The term of each entry: a line indented by exactly two spaces, up to two spaces or its end."""
+    return [re.match(r"  (\S.*?)(?:\s{2,}|$)", line)[1] for line in lines
+            if re.match(r"  \S", line)]
+
+
+def plain_options(entry):
+    return [word for word in entry.split(", ") if word.startswith("-")]
+
+
+def manual_section(text, heading):
+    """The lines of the manual page's section .SH heading."""
+    lines = text.splitlines()
+    heading = f".SH {heading}"
+    if heading not in lines:
+        return None
+    start = lines.index(heading) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith(".SH ")), len(lines))
+    return lines[start:end]
+
+
+def manual_entries(lines):
+    """The tag of each tagged paragraph: the line after .TP, without its font macro or escapes."""
+    return [re.sub(r"^\.[A-Z]+ ", "", lines[i + 1]).replace("\\-", "-").replace('"', "")
+            for i, line in enumerate(lines[:-1]) if line == ".TP"]
+
+
+def manual_options(entry):
+    return re.findall(r"(?<![\w-])--?[A-Za-z0-9][\w-]*", entry.replace("\\-", "-"))
+
+
+# Each document: its file, and for options and statuses the section's heading in it; how a
+# section is found, how its entries are read, and how an entry names its options.
+DOCUMENTS = {
+    "README.md": ("README.md", "Options", "Exit status",
+                  markdown_section, markdown_entries, markdown_options),
+    "README.txt": ("doc/README.txt", "OPTIONS", "EXIT STATUS",
+                   plain_section, plain_entries, plain_options),
+    "manual page": ("doc/korvalen.1.in", "OPTIONS", "EXIT STATUS",
+                    manual_section, manual_entries, manual_options),
+}
+
+
+class Documents(unittest.TestCase):
+    longMessage = False  # each failure says what is wrong in its own words
+
+    def sections(self, name, which):
+        """The entries of a document's options (which=1) or exit-status (which=2) section."""
+        path, *headings, section, entries, _ = DOCUMENTS[name]
+        text = (pathlib.Path(OPTIONS.sources) / path).read_text(encoding="utf-8")
+        lines = section(text, headings[which - 1])
+        self.assertIsNotNone(lines, f"{path} has no section {headings[which - 1]!r}")
+        found = entries(lines)
+        self.assertTrue(found, f"{path}, section {headings[which - 1]!r}, lists no entry")
+        return path, headings[which - 1], found
+
+    def compare(self, where, named, asserted, what):
+        """Fails with the difference when a document's set is not the tables' set."""
+        extra, missing = sorted(named - asserted), sorted(asserted - named)
+        problems = []
+        if extra:
+            problems.append(f"names {what} {extra}, which the end-to-end tables never assert")
+        if missing:
+            problems.append(f"misses {what} {missing}, which the end-to-end tables assert")
+        self.assertFalse(problems, f"{where} " + "; ".join(problems) +
+                         f" (they assert {sorted(asserted)})")
+
+    def test_exit_statuses(self):
+        asserted = asserted_statuses()
+        for name in DOCUMENTS:
+            with self.subTest(document=name):
+                path, heading, entries = self.sections(name, 2)
+                named = set()
+                for entry in entries:
+                    self.assertRegex(entry, r"^\d+$", f"{path}, section {heading!r}: an entry "
+                                     f"that is not a status: {entry!r}")
+                    named.add(int(entry))
+                self.compare(f"{path}, section {heading!r},", named, asserted, "the statuses")
+
+    def test_options(self):
+        accepted = accepted_options()
+        for name in DOCUMENTS:
+            with self.subTest(document=name):
+                path, heading, entries = self.sections(name, 1)
+                reads = DOCUMENTS[name][-1]
+                named = {option for entry in entries for option in reads(entry)}
+                self.compare(f"{path}, section {heading!r},", named, accepted, "the options")
+
+    def test_manual_synopsis_names_the_options(self):
+        lines = manual_section((pathlib.Path(OPTIONS.sources) / "doc/korvalen.1.in").read_text(),
+                               "SYNOPSIS")
+        self.assertIsNotNone(lines, "the manual page has no SYNOPSIS")
+        named = set(manual_options("\n".join(lines)))
+        self.compare("doc/korvalen.1.in, SYNOPSIS,", named, accepted_options(), "the options")
+
+    def test_windows_read_me_is_plain_text(self):
+        # Shown as it is by Notepad and by "type" in an 80-column console: no Markdown, only
+        # ASCII (no code page can garble it), LF in the sources (the package gets CRLF).
+        path = pathlib.Path(OPTIONS.sources) / "doc/README.txt"
+        data = path.read_bytes()
+        self.assertNotIn(b"\r", data, "doc/README.txt has CR: it is kept with LF line ends")
+        self.assertTrue(data.isascii(), "doc/README.txt holds a byte beyond ASCII")
+        markdown = re.compile(r"`|\*\*|^#|^\s*\|.*\||\]\(|^```|^(=+|-+)$|^\s*[*+] ")
+        for number, line in enumerate(data.decode("ascii").splitlines(), 1):
+            with self.subTest(line=number):
+                self.assertIsNone(markdown.search(line), f"Markdown in line {number}: {line!r}")
+                self.assertLessEqual(len(line), 79, f"line {number} is wider than a console")
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sources", required=True)
+    OPTIONS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])
+
+
+if __name__ == "__main__":
+    main()
