@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Run by CPack after it has made the .zip (CPACK_POST_BUILD_SCRIPTS): builds the Windows installer
-# with wixl from the same staged installation, into the packages' folder, under the .zip's name.
+# with wixl from the same staged installation, into the packages' folder, under the .zip's name,
+# and adds to it with msibuild the PATH entry that wixl cannot write.
 foreach(variable IN ITEMS WIXL MSIBUILD WXS PYTHON MSI_SUMMARY VERSION PRODUCT_CODE PACKAGE_CODE UPGRADE_CODE
                  MANUFACTURER)
   if("${CPACK_KORVALEN_${variable}}" STREQUAL "")

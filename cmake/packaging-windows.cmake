@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows installation and packages: korvalen.exe with README.txt, LICENSE.txt and the notices
-# of the libraries linked into it (packaging.cmake) beside it, in one folder; a .zip of that folder, and an .msi that installs it into Program Files\Korvalen.
+# of the libraries linked into it (packaging.cmake) beside it, in one folder; a .zip of that folder,
+# and an .msi that installs it into Program Files\Korvalen and puts that folder on PATH.
 # Included by packaging.cmake, which installs the executable itself, stripped.
 
 # A Windows program is installed as one folder of its own, never into the build machine's /usr/local:
