@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The Windows installation and packages: korvalen.exe with README.txt and LICENSE.txt beside it, in
-# one folder; a .zip of that folder, and an .msi that installs it into Program Files\Korvalen.
+# The Windows installation and packages: korvalen.exe with README.txt, LICENSE.txt and the notices
+# of the libraries linked into it (packaging.cmake) beside it, in one folder; a .zip of that folder,
+# and an .msi that installs it into Program Files\Korvalen and puts that folder on PATH.
 # Included by packaging.cmake, which installs the executable itself, stripped.
 
 # A Windows program is installed as one folder of its own, never into the build machine's /usr/local:
@@ -58,4 +59,13 @@ set(CPACK_KORVALEN_UPGRADE_CODE ${upgrade_code})
 set(CPACK_KORVALEN_PRODUCT_CODE ${product_code})
 set(CPACK_KORVALEN_PACKAGE_CODE ${package_code})
 set(CPACK_KORVALEN_MANUFACTURER "${KORVALEN_COMPANY}")
+# msibuild (msitools) adds what wixl cannot write: the installer puts the program's folder on PATH.
+find_program(KORVALEN_MSIBUILD msibuild)
+if(NOT KORVALEN_MSIBUILD)
+  message(FATAL_ERROR "msibuild, which adds the PATH entry to the Windows installer, is missing: "
+                      "install Debian's msitools")
+endif()
+set(CPACK_KORVALEN_MSIBUILD ${KORVALEN_MSIBUILD})
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
+# The installer is a package too, made beside CPack's .zip under the same name.
+set(CPACK_KORVALEN_MORE_PACKAGES msi)

@@ -77,6 +77,42 @@ if(NOT WIN32)
   endif()
 endif()
 
+# The licence notices that the libraries linked statically into the executable ask every copy to
+# carry (glibc, GCC's run-time, the mingw-w64 run-time), made from the build machine's Debian files
+# each time the executable is linked (cmake/notices/notices.cmake). The .deb's executable links them
+# dynamically, from Debian's packages, which carry their notices themselves.
+if(WIN32 OR KORVALEN_STATIC)
+  if(WIN32)
+    set(notices THIRD-PARTY.txt copyright.mingw-w64.txt copyright.gcc.txt)
+    set(template windows.in)
+    set(destination .)
+  else()
+    set(notices THIRD-PARTY LGPL-2.1 copyright.glibc copyright.gcc)
+    set(template linux.in)
+    set(destination ${documents})
+  endif()
+  list(TRANSFORM notices PREPEND ${CMAKE_CURRENT_BINARY_DIR}/notices/)
+  set(toolchain)
+  if(CMAKE_TOOLCHAIN_FILE)
+    file(RELATIVE_PATH toolchain ${PROJECT_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE})
+  endif()
+  korvalen_epoch_date(release_date "%Y-%m-%d")
+  add_custom_command(OUTPUT ${notices}
+                     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER}
+                             "-DFLAGS=${CMAKE_EXE_LINKER_FLAGS}" -DSYSTEM=${CMAKE_SYSTEM_NAME}
+                             -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/notices
+                             -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/notices/${template}
+                             -DVERSION=${PROJECT_VERSION} -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}
+                             -DDATE=${release_date} "-DCONTACT=${KORVALEN_MAINTAINER}"
+                             -DTOOLCHAIN=${toolchain}
+                             -P ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
+                     DEPENDS korvalen ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
+                             ${CMAKE_CURRENT_LIST_DIR}/notices/${template}
+                     COMMENT "Writing the notices of the libraries linked into korvalen" VERBATIM)
+  add_custom_target(korvalen_notices ALL DEPENDS ${notices})
+  install(FILES ${notices} DESTINATION ${destination})
+endif()
+
 set(CPACK_PACKAGE_NAME korvalen)
 set(CPACK_PACKAGE_VENDOR Korvalen)
 set(CPACK_PACKAGE_CONTACT "${KORVALEN_MAINTAINER}")
@@ -95,4 +131,6 @@ else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_tarball.cmake)
 endif()
+# The last thing that making the packages does: SHA256SUMS beside them, over every one.
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
 include(CPack)

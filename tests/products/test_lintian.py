@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Makes the .deb of a build with CPack and has lintian check it, pedantically and with every tag.
+"""Has lintian check the .deb of a build, pedantically and with every tag.
 
-Usage: test_lintian.py --cpack PATH --config CPackConfig.cmake --lintian PATH
+Usage: test_lintian.py --packages FOLDER --lintian PATH
+
+FOLDER holds the packages as the build's package step leaves them.
 
 Fails on any error or warning tag, and when lintian cannot check the package; prints what lintian
 said either way, so that the info and pedantic tags that remain are seen.
@@ -13,29 +15,25 @@ import pathlib
 import re
 import subprocess
 import sys
-import tempfile
 
-TIMEOUT = 60  # seconds for cpack, and again for lintian
+TIMEOUT = 60  # seconds for lintian
 TAG = re.compile(r"^([EWIPXOCN]): (\S+)(?: \w+)?: (\S+)(.*)$")
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--config", "--lintian"):
+    for option in ("--packages", "--lintian"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
-    with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([options.cpack, "--config", options.config, "-G", "DEB", "-B", folder],
-                       check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
-        packages = sorted(pathlib.Path(folder).glob("*.deb"))
-        if len(packages) != 1:
-            sys.exit(f"FAIL: cpack made {len(packages)} .deb files, not one")
-        # Exit status 2 is "tags of the levels given to --fail-on were found", 1 is lintian failing.
-        # An override shipped in the package must not hide a tag from the check.
-        checked = subprocess.run([options.lintian, "--pedantic", "--display-info", "--display-experimental",
-                                  "--tag-display-limit", "0", "--no-override", "--fail-on", "error,warning",
-                                  str(packages[0])],
-                                 capture_output=True, text=True, timeout=TIMEOUT)
+    packages = sorted(pathlib.Path(options.packages).glob("*.deb"))
+    if len(packages) != 1:
+        sys.exit(f"FAIL: {options.packages} holds {len(packages)} .deb files, not one")
+    # Exit status 2 is "tags of the levels given to --fail-on were found", 1 is lintian failing.
+    # An override shipped in the package must not hide a tag from the check.
+    checked = subprocess.run([options.lintian, "--pedantic", "--display-info", "--display-experimental",
+                              "--tag-display-limit", "0", "--no-override", "--fail-on", "error,warning",
+                              str(packages[0])],
+                             capture_output=True, text=True, timeout=TIMEOUT)
     print(f"lintian {packages[0].name}: status {checked.returncode}")
     print(checked.stdout, end="")
     lines = checked.stdout.splitlines()

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Makes the packages of a build with CPack and checks what is in each of them.
+"""Checks what is in each package of a build, and the checksums beside them.
 
-Usage: test_packages.py --cpack PATH --config CPackConfig.cmake --system Linux|Windows
+Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         --processor NAME [--formats FORMAT...] --version VERSION --epoch SECONDS
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
+                        [--notices --compiler PATH [--link-flags=FLAGS]]
 
-Each package must hold exactly the files that LAYOUT gives it, owned by root, with the modes a
-package gives them and the build's one moment as their time: the built executable as the strip
-tool leaves it (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and
-the licence (for Windows the plain-text read-me doc/README.txt, both with CRLF line ends), and in a
-.deb Debian's copyright file and changelog;
-a .deb also has the control fields Debian wants.
+FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
+must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
+them and the build's one moment as their time: the built executable as the strip tool leaves it
+(with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and the licence
+(for Windows the plain-text read-me doc/README.txt, both with CRLF line ends), and in a .deb
+Debian's copyright file and changelog; a .deb also has the control fields Debian wants.
+With --notices (an executable linked statically) the tarball and the Windows packages also carry
+the notices of the libraries linked into it (NOTICES): the test links a program of its own with
+the compiler and the link flags given, asks the linker which libc.a, libstdc++.a... it reads, and
+dpkg which packages own them, and checks that the notices name those packages at their versions
+and hold their copyright files.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 """
@@ -23,6 +29,7 @@ import gzip
 import io
 import pathlib
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -46,6 +53,10 @@ LAYOUT = {
                 "share/man/man1/korvalen.1.gz": "manual",
                 "share/doc/korvalen/README.md": "readme",
                 "share/doc/korvalen/LICENSE": "licence",
+                "share/doc/korvalen/THIRD-PARTY": "third-party notice",
+                "share/doc/korvalen/LGPL-2.1": "LGPL",
+                "share/doc/korvalen/copyright.glibc": "glibc copyright",
+                "share/doc/korvalen/copyright.gcc": "GCC copyright",
             },
         },
         "deb": {
@@ -68,6 +79,9 @@ LAYOUT = {
                 "korvalen.exe": "executable",
                 "README.txt": "readme with CRLF",
                 "LICENSE.txt": "licence with CRLF",
+                "THIRD-PARTY.txt": "third-party notice with CRLF",
+                "copyright.mingw-w64.txt": "mingw-w64 copyright with CRLF",
+                "copyright.gcc.txt": "GCC copyright with CRLF",
             },
         },
         # What the installer puts into the program's folder.
@@ -78,10 +92,43 @@ LAYOUT = {
                 "korvalen.exe": "executable",
                 "README.txt": "readme with CRLF",
                 "LICENSE.txt": "licence with CRLF",
+                "THIRD-PARTY.txt": "third-party notice with CRLF",
+                "copyright.mingw-w64.txt": "mingw-w64 copyright with CRLF",
+                "copyright.gcc.txt": "GCC copyright with CRLF",
             },
         },
     },
 }
+
+
+# Why each package of a statically linked executable carries its notices, as a test that misses one
+# says: the terms of the libraries linked into it.
+NOTICES = {
+    "third-party notice": "LGPL-2.1 s.6 asks every copy of a program linked statically with glibc to "
+                          "say prominently that glibc is used and is under the LGPL, and how to relink it",
+    "LGPL": "LGPL-2.1 s.6 asks that a copy of the LGPL come with the program",
+    "glibc copyright": "glibc's copyright notices, the BSD-style parts among them, ask to be kept in copies",
+    "GCC copyright": "the terms of libstdc++ and libgcc, and the GCC Runtime Library Exception that "
+                     "lets the program be given out under its own",
+    "third-party notice with CRLF": "winpthreads (expat) and gdtoa (Lucent) ask for their notices in "
+                                    "every copy or its documentation, and the notice says which",
+    "mingw-w64 copyright with CRLF": "the notices of winpthreads (expat), the pthread header "
+                                     "(BSD-3-Clause) and gdtoa (Lucent), which their terms ask copies to carry",
+    "GCC copyright with CRLF": "the terms of libstdc++ and libgcc, and the GCC Runtime Library "
+                               "Exception that lets the program be given out under its own",
+}
+# A program that the C and C++ run-times must be linked into, as the executable needs them.
+PROBE = b"""#include <stdexcept>
+#include <string>
+int main(int count, char**) {
+  try {
+    if (count > 1) throw std::runtime_error(std::string(count, 'x'));
+  } catch (const std::exception& error) {
+    return static_cast<int>(std::string(error.what()).size());
+  }
+  return 0;
+}
+"""
 
 
 def run(*command) -> bytes:
@@ -123,6 +170,31 @@ def msi_files(path: pathlib.Path):
         return {p.relative_to(top).as_posix(): p.read_bytes() for p in top.rglob("*") if p.is_file()}
 
 
+def linked_archives(compiler: str, flags: list) -> dict:
+    """The static libraries that the linker reads when it links a C++ program with this compiler and
+    these flags, statically: {file name: real path}."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = pathlib.Path(folder) / "probe.cpp"
+        source.write_bytes(PROBE)
+        trace = run(compiler, *flags, "-static", "-Wl,--trace", str(source), "-o", str(source.with_suffix(".out")))
+    archives = {}
+    for path in re.findall(r"([^\s()]+\.a)\b", trace.decode(errors="replace")):
+        real = pathlib.Path(path).resolve()
+        archives.setdefault(pathlib.Path(path).name, real)
+    return archives
+
+
+def debian_owner(path: pathlib.Path):
+    """The Debian package that owns a file, its version and the text of its copyright file."""
+    found = run("dpkg-query", "--search", str(path)).decode().strip()
+    match = re.fullmatch(r"([^:, ]+)(:[^:, ]+)?: .+", found)
+    if not match:
+        raise AssertionError(f"not one Debian package owns {path}: {found}")
+    package = match.group(1)
+    version = run("dpkg-query", "--show", "--showformat=${Version}", package + (match.group(2) or "")).decode()
+    return package, version, pathlib.Path("/usr/share/doc", package, "copyright").read_bytes()
+
+
 def gzip_header(data: bytes):
     """The flags, the time and the extra flags of a gzip member's header."""
     if data[:3] != b"\x1f\x8b\x08":
@@ -147,14 +219,32 @@ class Packages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.made = pathlib.Path(cls.folder.name) / "packages"
-        subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(cls.made)],
-                       check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        cls.made = pathlib.Path(OPTIONS.packages)
         layout = LAYOUT[OPTIONS.system]
         unknown = set(OPTIONS.formats or ()) - set(layout)
         if unknown:
             raise ValueError(f"no {OPTIONS.system} package of the formats {sorted(unknown)}")
-        cls.formats = {name: layout[name] for name in (OPTIONS.formats or layout)}
+        cls.formats = {}
+        for name in OPTIONS.formats or layout:
+            files = layout[name]["files"]
+            if not OPTIONS.notices:
+                # A dynamically linked executable: the system's packages of the libraries carry them.
+                files = {path: kind for path, kind in files.items() if kind not in NOTICES}
+            cls.formats[name] = dict(layout[name], files=files)
+        cls.linked = {}
+        if OPTIONS.notices:
+            archives = linked_archives(OPTIONS.compiler, OPTIONS.link_flags)
+            wanted = ("libc.a", "libstdc++.a", "libgcc.a") if OPTIONS.system == "Linux" else \
+                ("libmingwex.a", "libstdc++.a", "libgcc.a")
+            missing = [name for name in wanted if name not in archives]
+            if missing:
+                raise AssertionError(f"the linker read no {missing}: {sorted(archives)}")
+            cls.linked = {name: debian_owner(archives[name]) for name in wanted}
+            if OPTIONS.system == "Linux":
+                banner = re.search(rb"GNU C Library \(Debian GLIBC ([^)]+)\)", archives["libc.a"].read_bytes())
+                if not banner:
+                    raise AssertionError(f"{archives['libc.a']} holds no banner of a Debian glibc")
+                cls.glibc_source = banner.group(1).decode()
         stripped = pathlib.Path(cls.folder.name) / "stripped"
         shutil.copyfile(OPTIONS.executable, stripped)
         # As the install rule strips: with no time for strip to write into a PE file's header.
@@ -166,6 +256,38 @@ class Packages(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.folder.cleanup()
+
+    def check_notices_present(self, package, paths):
+        """Each notice that the package must carry is there; the reason for it if one is not."""
+        files = self.formats[package]["files"]
+        lacking = [f"{path} ({NOTICES[kind]})" for path, kind in sorted(files.items())
+                   if kind in NOTICES and path not in paths]
+        if lacking:
+            self.fail(f"the {package} package lacks notices: " + "; ".join(lacking))
+
+    def check_third_party(self, text):
+        """The notice names each library's Debian package at the version linked, and says what their
+        terms ask it to say."""
+        for library, (package, version, _) in self.linked.items():
+            self.assertIn(f"{library} of {package} {version}" if library != "libc.a" else
+                          f"libc.a of the Debian package {package}, version {version}", text,
+                          f"the package that owns the {library} linked")
+        if OPTIONS.system == "Linux":
+            wanted = {
+                "linked into it statically": "that glibc is linked statically",
+                "GNU Lesser General Public License (LGPL),\nversion 2.1 or later": "glibc's licence",
+                "its text is in LGPL-2.1": "where the LGPL's text is",
+                f"Debian's glibc {self.glibc_source}": "the glibc source version, from libc.a's banner",
+                '-DCMAKE_EXE_LINKER_FLAGS="-B DIR -L DIR"': "the build line that links a modified libc.a",
+                "Written offer": "the offer of glibc's source",
+                OPTIONS.maintainer: "whom to ask for the source",
+            }
+        else:
+            wanted = {"winpthreads": "winpthreads", "gdtoa": "gdtoa", "Lockless": "the pthread header",
+                      "copyright.mingw-w64.txt": "where the mingw-w64 notices are"}
+        wanted["GCC Runtime Library Exception"] = "the exception for GCC's run-time"
+        for phrase, what in wanted.items():
+            self.assertIn(phrase.replace("\n", " "), " ".join(text.split()), f"the notice does not say {what}")
 
     def named(self, pattern):
         architecture = ""
@@ -203,11 +325,31 @@ class Packages(unittest.TestCase):
             self.assertTrue(content == b"\r\n".join(lines), f"not {source} with CRLF line ends")
         elif kind == "copyright":
             self.check_copyright(content.decode("utf-8"))
+        elif kind in ("third-party notice", "third-party notice with CRLF"):
+            if kind.endswith("CRLF"):
+                self.check_crlf(content)
+            self.check_third_party(content.decode("utf-8"))
+        elif kind == "LGPL":
+            self.assertTrue(content == pathlib.Path("/usr/share/common-licenses/LGPL-2.1").read_bytes(),
+                            "not the LGPL-2.1 of the build machine")
+            self.assertIn(b"GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1", content)
+        elif kind in ("glibc copyright", "GCC copyright", "mingw-w64 copyright with CRLF", "GCC copyright with CRLF"):
+            library = {"glibc": "libc.a", "GCC": "libstdc++.a", "mingw-w64": "libmingwex.a"}[kind.split()[0]]
+            package, _, copyright = self.linked[library]
+            if kind.endswith("CRLF"):
+                self.check_crlf(content)
+                copyright = b"\r\n".join(copyright.split(b"\n"))
+            self.assertTrue(content == copyright, f"not the copyright file of {package}, which owns the {library} linked")
+            if kind.startswith("GCC"):
+                self.assertIn(b"GCC RUNTIME LIBRARY EXCEPTION", content)
         elif kind == "changelog":
             self.check_gzip(content)
             self.check_changelog(gzip.decompress(content).decode("utf-8"))
         else:
             self.fail(f"no check for a file of the kind {kind}")
+
+    def check_crlf(self, content):
+        self.assertNotRegex(content, rb"(?<!\r)\n", "a line that does not end with CRLF")
 
     def check_gzip(self, content):
         """Compressed as Debian wants: no name, no time, the highest level."""
@@ -242,6 +384,7 @@ class Packages(unittest.TestCase):
         """A tar archive's entries: exactly the layout's files under its root and the folders that
         hold them, owned by root, at the build's moment."""
         root = self.named(self.formats[format_]["root"])
+        self.check_notices_present(format_, {path.removeprefix(root) for path in entries})
         files = {root + path: kind for path, kind in self.formats[format_]["files"].items()}
         folders = {"/".join(path.split("/")[:depth]) + "/"
                    for path in files for depth in range(1, path.count("/") + 1)}
@@ -263,8 +406,19 @@ class Packages(unittest.TestCase):
                     self.check_file(files[path], data)
 
     def test_every_package_is_made(self):
-        made = sorted(p.name for p in self.made.iterdir() if p.is_file())
+        made = sorted(p.name for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS")
         self.assertEqual(made, sorted(self.named(f["name"]) for f in self.formats.values()))
+
+    def test_checksums(self):
+        """SHA256SUMS lists every package, in name order, and sha256sum finds each one as listed."""
+        sums = self.made / "SHA256SUMS"
+        self.assertTrue(sums.is_file(), f"no {sums}")
+        names = [line.split("  ", 1)[1] for line in sums.read_text().splitlines()]
+        packages = sorted(p.name for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS")
+        self.assertEqual(names, packages, "the packages that SHA256SUMS lists")
+        checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=self.made,
+                                 capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(checked.returncode, 0, f"sha256sum --check: {checked.stdout}{checked.stderr}")
 
     def test_tarball(self):
         if "tar.gz" not in self.formats:
@@ -276,6 +430,7 @@ class Packages(unittest.TestCase):
             self.skipTest("this build makes no .zip")
         files, times = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
         layout = self.formats["zip"]["files"]
+        self.check_notices_present("zip", files)
         self.assertEqual(sorted(files), sorted(layout))
         for path, (mode, content) in files.items():
             with self.subTest(path=path):
@@ -291,6 +446,7 @@ class Packages(unittest.TestCase):
             self.skipTest("this build makes no .msi")
         files = msi_files(self.package("msi"))
         layout = self.formats["msi"]["files"]
+        self.check_notices_present("msi", files)
         self.assertEqual(sorted(files), sorted(layout))
         for path, content in files.items():
             with self.subTest(path=path):
@@ -331,12 +487,17 @@ class Packages(unittest.TestCase):
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
-    for option in ("--cpack", "--config", "--system", "--processor", "--version", "--epoch",
+    for option in ("--packages", "--system", "--processor", "--version", "--epoch",
                    "--description", "--maintainer", "--sources", "--executable", "--strip"):
         parser.add_argument(option, required=True)
     parser.add_argument("--formats", nargs="+")
     parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
+    parser.add_argument("--notices", action="store_true")
+    parser.add_argument("--compiler")
+    parser.add_argument("--link-flags", default="", type=shlex.split)
     OPTIONS = parser.parse_args()
+    if OPTIONS.notices and not OPTIONS.compiler:
+        parser.error("--notices needs --compiler")
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

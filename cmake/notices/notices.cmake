@@ -1,0 +1,127 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+# Writes the licence notices that a statically linked korvalen owes to the libraries linked into it,
+# taken from the build machine's own Debian packages, so that they always name and hold what was
+# linked (cmake -P, run by the build after it links the executable):
+#   -DCXX=compiler -DFLAGS=link flags -DSYSTEM=Linux|Windows -DOUTPUT=folder -DTEMPLATE=file
+#   -DVERSION=version -DPROCESSOR=name -DDATE=release date -DCONTACT=whom to ask
+#   -DTOOLCHAIN=toolchain file, relative to the sources (none for a native build)
+# For each library it asks the compiler which file it links, dpkg which package owns that file and
+# at which version, and copies the copyright file of that package. On Linux: THIRD-PARTY, LGPL-2.1,
+# copyright.glibc and copyright.gcc; on Windows THIRD-PARTY.txt, copyright.mingw-w64.txt and
+# copyright.gcc.txt, with CRLF line ends as Windows' editors expect.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable IN ITEMS CXX SYSTEM OUTPUT TEMPLATE VERSION PROCESSOR DATE CONTACT)
+  if("${${variable}}" STREQUAL "")
+    message(FATAL_ERROR "the notices need -D${variable}")
+  endif()
+endforeach()
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+find_program(DPKG_QUERY dpkg-query REQUIRED)
+
+# The library file that the compiler links for NAME (libc.a, libstdc++.a...), the Debian package
+# that owns it, that package's version and its copyright file: in PREFIX_FILE, PREFIX_PACKAGE,
+# PREFIX_VERSION and PREFIX_COPYRIGHT.
+function(debian_owner name prefix)
+  execute_process(COMMAND ${CXX} ${flags} -print-file-name=${name}
+                  OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT IS_ABSOLUTE "${file}")
+    message(FATAL_ERROR "${CXX} finds no ${name} to link ('${file}')")
+  endif()
+  file(REAL_PATH "${file}" file)
+  execute_process(COMMAND ${DPKG_QUERY} --search "${file}"
+                  OUTPUT_VARIABLE owner ERROR_VARIABLE error RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${file}, the ${name} that ${CXX} links, belongs to no Debian package: its "
+                        "notices are taken from the package that owns it (${error})")
+  endif()
+  if(NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: [^\n]+\n$")
+    message(FATAL_ERROR "not one Debian package owns ${file}: ${owner}")
+  endif()
+  set(package "${CMAKE_MATCH_1}")
+  execute_process(COMMAND ${DPKG_QUERY} --show --showformat=\${Version} "${package}${CMAKE_MATCH_2}"
+                  OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR version STREQUAL "")
+    message(FATAL_ERROR "dpkg knows no version of ${package}, which owns ${file}")
+  endif()
+  set(copyright /usr/share/doc/${package}/copyright)
+  if(NOT EXISTS "${copyright}")
+    message(FATAL_ERROR "${package}, which owns ${file}, has no ${copyright}")
+  endif()
+  file(REAL_PATH "${copyright}" copyright)
+  foreach(part IN ITEMS file package version copyright)
+    string(TOUPPER "${part}" upper)
+    set(${prefix}_${upper} "${${part}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# GCC's run-time, on both systems: libstdc++ and libgcc, which come with one copyright file.
+debian_owner(libstdc++.a STDCXX)
+debian_owner(libgcc.a LIBGCC)
+file(SHA256 "${STDCXX_COPYRIGHT}" one)
+file(SHA256 "${LIBGCC_COPYRIGHT}" other)
+if(NOT one STREQUAL other)
+  message(FATAL_ERROR "libstdc++.a and libgcc.a come with different copyright files: "
+                      "${STDCXX_COPYRIGHT} and ${LIBGCC_COPYRIGHT}")
+endif()
+file(READ "${STDCXX_COPYRIGHT}" gcc_copyright)
+if(NOT gcc_copyright MATCHES "GCC RUNTIME LIBRARY EXCEPTION")
+  message(FATAL_ERROR "${STDCXX_COPYRIGHT} does not hold the GCC Runtime Library Exception")
+endif()
+
+# How to build korvalen again from this release's sources, as the notice shows it.
+set(TOOLCHAIN_OPTION)
+if(TOOLCHAIN)
+  set(TOOLCHAIN_OPTION " -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+
+# The notice's text: the template filled in, less its own comment lines at the top.
+function(notice_text variable)
+  file(READ "${TEMPLATE}" text)
+  string(REGEX REPLACE "^(#[^\n]*\n)+" "" text "${text}")
+  string(CONFIGURE "${text}" text @ONLY)
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+file(MAKE_DIRECTORY "${OUTPUT}")
+if(SYSTEM STREQUAL "Linux")
+  debian_owner(libc.a GLIBC)
+  # The version of glibc itself, as its own banner in libc.a gives it: for a cross build's libc, a
+  # package made from another Debian package of glibc, the one whose source it is.
+  file(STRINGS "${GLIBC_FILE}" banner REGEX "^GNU C Library \\(.+\\) .*version [0-9.]+" LIMIT_COUNT 1)
+  if(NOT banner MATCHES "^GNU C Library \\(Debian GLIBC ([^)]+)\\) .*version ([0-9]+(\\.[0-9]+)*)")
+    message(FATAL_ERROR "${GLIBC_FILE} holds no banner of a Debian glibc ('${banner}')")
+  endif()
+  set(GLIBC_SOURCE_VERSION "${CMAKE_MATCH_1}")
+  set(GLIBC_UPSTREAM_VERSION "${CMAKE_MATCH_2}")
+  set(lgpl /usr/share/common-licenses/LGPL-2.1)
+  if(NOT EXISTS "${lgpl}")
+    message(FATAL_ERROR "no ${lgpl}, the licence that glibc's copyright file names")
+  endif()
+  notice_text(text)
+  file(WRITE "${OUTPUT}/THIRD-PARTY" "${text}")
+  file(COPY_FILE "${lgpl}" "${OUTPUT}/LGPL-2.1")
+  file(COPY_FILE "${GLIBC_COPYRIGHT}" "${OUTPUT}/copyright.glibc")
+  file(COPY_FILE "${STDCXX_COPYRIGHT}" "${OUTPUT}/copyright.gcc")
+elseif(SYSTEM STREQUAL "Windows")
+  # The mingw-w64 run-time: its C run-time and gdtoa (libmingwex.a) and winpthreads, one package.
+  debian_owner(libmingwex.a MINGW)
+  debian_owner(libwinpthread.a WINPTHREADS)
+  if(NOT MINGW_PACKAGE STREQUAL WINPTHREADS_PACKAGE)
+    message(FATAL_ERROR "the mingw-w64 run-time and winpthreads come from two packages: "
+                        "${MINGW_PACKAGE} and ${WINPTHREADS_PACKAGE}")
+  endif()
+  function(write_crlf text target)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${OUTPUT}/${target}" "${text}")
+  endfunction()
+  notice_text(text)
+  write_crlf("${text}" THIRD-PARTY.txt)
+  file(READ "${MINGW_COPYRIGHT}" text)
+  write_crlf("${text}" copyright.mingw-w64.txt)
+  write_crlf("${gcc_copyright}" copyright.gcc.txt)
+else()
+  message(FATAL_ERROR "no notices for the system '${SYSTEM}'")
+endif()
