@@ -5,7 +5,7 @@
 # stops saying which Debian package brings it and which set-up command installs that package,
 # as tools/packages.txt (the one list of them) has it. Included by the toolchain files too.
 include_guard(GLOBAL)
-set(KORVALEN_PACKAGE_LIST ${CMAKE_CURRENT_LIST_DIR}/../tools/packages.txt)
+cmake_path(SET KORVALEN_PACKAGE_LIST NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../tools/packages.txt")
 
 # The line of tools/packages.txt whose FIELD (1 the package, 2 its command) is VALUE: its set
 # and package in SET and PACKAGE, both empty when there is none.
@@ -75,6 +75,10 @@ macro(korvalen_require_package korvalen_name)
   endif()
   find_package(${korvalen_name} ${korvalen_package_UNPARSED_ARGUMENTS} QUIET)
   if(NOT ${korvalen_name}_FOUND)
-    korvalen_missing("${korvalen_name} (${korvalen_package_UNPARSED_ARGUMENTS})" "${korvalen_package_PACKAGE}")
+    # Python3 COMPONENTS Interpreter is said as "Python3 Interpreter".
+    set(korvalen_package_what ${korvalen_name} ${korvalen_package_UNPARSED_ARGUMENTS})
+    list(REMOVE_ITEM korvalen_package_what COMPONENTS)
+    list(JOIN korvalen_package_what " " korvalen_package_what)
+    korvalen_missing("${korvalen_package_what}" "${korvalen_package_PACKAGE}")
   endif()
 endmacro()
