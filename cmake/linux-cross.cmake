@@ -2,9 +2,14 @@
 # What a cross build for another Linux architecture needs, for the toolchain file of each one, which
 # sets CMAKE_SYSTEM_PROCESSOR and includes this: Debian's cross compiler for it, its libraries and
 # headers, and qemu-user to run what it builds.
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 set(CMAKE_SYSTEM_NAME Linux)
 set(triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
 
+# Named with their package when missing, before CMake tries them.
+foreach(compiler IN ITEMS gcc g++)
+  korvalen_require_program(KORVALEN_CROSS_${compiler} ${triple}-${compiler} PACKAGE g++-${triple})
+endforeach()
 set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
 
@@ -17,5 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The emulator finds the target's dynamic loader and libraries (for the unit tests, which are not
 # linked statically) in the cross compiler's tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${triple})
+korvalen_require_program(KORVALEN_QEMU qemu-${CMAKE_SYSTEM_PROCESSOR} PACKAGE qemu-user
+                         PATHS /usr/bin NO_DEFAULT_PATH)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVALEN_QEMU} -L /usr/${triple})
 unset(triple)

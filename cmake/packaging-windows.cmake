@@ -31,8 +31,8 @@ install(FILES ${windows_texts} DESTINATION .)
 # Every entry of the packages carries the build's one moment: the staged files are given it before
 # CPack packs them, and the .zip is packed again with no other time in it.
 set(CPACK_GENERATOR ZIP)
-find_program(KORVALEN_TOUCH touch REQUIRED)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+korvalen_require_program(KORVALEN_TOUCH touch PACKAGE coreutils)
+korvalen_require_package(Python3 PACKAGE python3 COMPONENTS Interpreter)
 set(CPACK_KORVALEN_TOUCH ${KORVALEN_TOUCH})
 set(CPACK_KORVALEN_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_KORVALEN_ZIP ${CMAKE_CURRENT_LIST_DIR}/reproducible_zip.py)
@@ -43,10 +43,7 @@ list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip.cmake)
 # the product for good; the product code follows the version, so that each version replaces the one
 # before; the package code follows the version and the moment, so that one commit always gives the
 # same installer and two different ones never share a code.
-find_program(KORVALEN_WIXL wixl)
-if(NOT KORVALEN_WIXL)
-  message(FATAL_ERROR "wixl, which builds the Windows installer, is missing: install Debian's wixl")
-endif()
+korvalen_require_program(KORVALEN_WIXL wixl PACKAGE wixl)
 set(upgrade_code 685ECE16-27CE-4BA8-BB18-9081B93A83BF)
 string(UUID product_code NAMESPACE ${upgrade_code} NAME "product ${PROJECT_VERSION}" TYPE SHA1 UPPER)
 string(UUID package_code NAMESPACE ${upgrade_code}

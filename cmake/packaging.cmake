@@ -51,7 +51,7 @@ endfunction()
 set(KORVALEN_MAINTAINER "Korvalen developers <developers@korvalen.invalid>")
 
 if(NOT WIN32)
-  find_program(KORVALEN_GZIP gzip REQUIRED)
+  korvalen_require_program(KORVALEN_GZIP gzip PACKAGE gzip)
   # Compressed as Debian wants manual pages and changelogs: at the highest level, with no name or
   # time stamp.
   function(korvalen_gzip source target)

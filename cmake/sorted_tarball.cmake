@@ -3,8 +3,9 @@
 # owned by root, with modes that do not depend on the umask and the build's one moment as every
 # time, so that its bytes do not depend on the file system or the shell that the build ran on
 # (cpack itself lists a folder in the file system's own order).
-find_program(KORVALEN_TAR tar REQUIRED)
-find_program(KORVALEN_GZIP gzip REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+korvalen_require_program(KORVALEN_TAR tar PACKAGE tar)
+korvalen_require_program(KORVALEN_GZIP gzip PACKAGE gzip)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set: the time stamps in the archive have no moment")
 endif()

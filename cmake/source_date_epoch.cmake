@@ -1,28 +1,56 @@
 # SPDX-License-Identifier: MIT
 # The one moment that every time stamp the build delivers carries (packages, the manual page's
-# date), so that two builds of one commit give the same bytes: SOURCE_DATE_EPOCH from the
-# environment when it is set, as reproducible-build tools expect; else the date of the commit
-# that is checked out; else, for sources with no history beside them, the start of the epoch.
-# -DKORVALEN_SOURCE_DATE_EPOCH=seconds gives it outright. Worked out at every configure, so that a
-# build folder follows the commits checked out in it.
+# date), so that two builds of one commit give the same bytes, from a clone or from a copy of the
+# sources alike. In this order:
+#   1. -DKORVALEN_SOURCE_DATE_EPOCH=seconds, given outright;
+#   2. SOURCE_DATE_EPOCH from the environment, as reproducible-build tools expect;
+#   3. the release date beside the version (KORVALEN_RELEASE_DATE, YYYY-MM-DD), at midnight UTC.
+# Nothing else: no history, no clock. Worked out at every configure, so that a build folder follows
+# the sources checked out in it.
 if(DEFINED KORVALEN_SOURCE_DATE_EPOCH)
+  if(NOT KORVALEN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "KORVALEN_SOURCE_DATE_EPOCH is '${KORVALEN_SOURCE_DATE_EPOCH}', not a number of seconds")
+  endif()
   return()
 endif()
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT epoch)
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE status ERROR_QUIET)
-    if(NOT status EQUAL 0)
-      set(epoch)
-    endif()
+
+# Seconds from 1970-01-01 to midnight UTC of a date YYYY-MM-DD (days from the civil date, with
+# years that begin in March so that a leap day comes last).
+function(korvalen_date_epoch variable date)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "the release date '${date}' is not YYYY-MM-DD")
   endif()
+  set(year "${CMAKE_MATCH_1}")
+  set(month "${CMAKE_MATCH_2}")
+  set(day "${CMAKE_MATCH_3}")
+  # With its leading zero, math() would read 08 as octal.
+  string(REGEX REPLACE "^0" "" month "${month}")
+  string(REGEX REPLACE "^0" "" day "${day}")
+  if(month GREATER 2)
+    math(EXPR march_month "${month} - 3")
+  else()
+    math(EXPR march_month "${month} + 9")
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400
+                  + (153 * ${march_month} + 2) / 5 + ${day} - 1 - 719468")
+  math(EXPR seconds "${days} * 86400")
+  # The seconds read back as the same date, or the date was not one (2026-02-30).
+  set(outer "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${seconds}")
+  string(TIMESTAMP back "%Y-%m-%d" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${outer}")
+  if(NOT back STREQUAL date OR days LESS 1)
+    message(FATAL_ERROR "the release date '${date}' is not a real date after 1970-01-01")
+  endif()
+  set(${variable} "${seconds}" PARENT_SCOPE)
+endfunction()
+
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}', not a number of seconds")
+  endif()
+  set(KORVALEN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  korvalen_date_epoch(KORVALEN_SOURCE_DATE_EPOCH "${KORVALEN_RELEASE_DATE}")
 endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  set(epoch 0)
-endif()
-set(KORVALEN_SOURCE_DATE_EPOCH "${epoch}")
-unset(epoch)

@@ -6,8 +6,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KORVALEN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies on the system's libraries, found in the executable itself by dpkg-shlibdeps.
+# The dependencies on the system's libraries, found in the executable itself by dpkg-shlibdeps,
+# which reads it with file: both named here when missing, not when cpack runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+korvalen_require_program(KORVALEN_DPKG_SHLIBDEPS dpkg-shlibdeps PACKAGE dpkg-dev)
+korvalen_require_program(KORVALEN_FILE file PACKAGE file)
 # The control files with the modes Debian gives them, whatever the umask of the build.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis is the project's description; the extended description follows it.
@@ -18,6 +21,6 @@ that the application is not yet available. It accepts only -h and --help, which
 write the same notice, and answers any other option with a report naming the
 first one it does not accept.")
 # The .deb's own member headers, which cpack writes with the modes of the build's umask.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+korvalen_require_package(Python3 PACKAGE python3 COMPONENTS Interpreter)
 set(CPACK_KORVALEN_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/member_modes.cmake)

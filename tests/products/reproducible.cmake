@@ -19,7 +19,8 @@ foreach(folder IN ITEMS one another-and-longer-folder)
   if(folder STREQUAL "another-and-longer-folder")
     set(as_another ${shell} -c "umask 002 && exec \"$@\"" sh ${CMAKE_COMMAND} -E env TZ=Asia/Tokyo)
   endif()
-  # The copies have no history to date them: they take the moment of the build that runs the test.
+  # The copies take the moment of the build that runs the test, wherever that came from (the
+  # release date, or SOURCE_DATE_EPOCH when it was set).
   # The tests' own options come along with the rest, and a build without tests does not read them.
   execute_process(COMMAND ${as_another} ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
                           -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli

@@ -5,8 +5,7 @@
 set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "The GoogleTest sources to build for the target system")
 if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
-  message(FATAL_ERROR "no GoogleTest sources in ${KORVALEN_GOOGLETEST_SOURCE} (Debian's googletest "
-                      "package puts them in /usr/src/googletest)")
+  korvalen_missing("${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt, of the GoogleTest sources," googletest)
 endif()
 # Part of the test build only: nothing of it is installed or packaged.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -3,7 +3,7 @@
 # and one wineserver for the whole run, stopped at its end.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
 get_filename_component(wine_folder "${wine}" DIRECTORY)
-find_program(KORVALEN_WINESERVER wineserver HINTS "${wine_folder}" REQUIRED)
+korvalen_require_program(KORVALEN_WINESERVER wineserver PACKAGE wine64 HINTS "${wine_folder}")
 
 # WINEDEBUG=-all keeps Wine's own diagnostics off the program's stderr. The overrides disable the
 # debugger, so that a crash ends with a status instead of a dump on stdout, and the parts of a new

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Builds the packages from the sources as a source archive holds them, and checks that they are
+this build's packages, byte for byte, dated the release date.
+
+Usage: test_source_archive.py --sources FOLDER --work FOLDER --cmake PATH --cpack PATH
+                              --config CPackConfig.cmake --release-date YYYY-MM-DD --epoch SECONDS
+                              --lintian-test test_lintian.py --lintian PATH -- CONFIGURE-ARGUMENTS...
+
+The copy is of the tracked files (git ls-files, as they are in the working tree) or, in sources
+that have no history beside them, of every file but .git and build/; it sits where git finds no
+repository, and is configured with the arguments given and no SOURCE_DATE_EPOCH. Its packages must
+equal those that cpack makes from CPackConfig.cmake (this build's), every time in them (the .deb's
+member headers, every entry of its archives, the changelog's signature, the manual page's date)
+must be the release date at midnight UTC, and lintian must find no error or warning in its .deb.
+Skipped (status 77) when this build has another moment (SOURCE_DATE_EPOCH, or
+-DKORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's.
+"""
+
+import argparse
+import datetime
+import gzip
+import io
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tarfile
+
+SKIP = 77
+TIMEOUT = {"configure": 180, "build": 600, "cpack": 120, "lintian": 300, "git": 30}
+
+
+def run(what, *command, **options):
+    """Runs a step that must succeed in its time; says which one failed."""
+    try:
+        return subprocess.run(command, check=True, timeout=TIMEOUT[what], **options)
+    except subprocess.CalledProcessError as error:
+        output = error.stdout.decode(errors="replace") if isinstance(error.stdout, bytes) else ""
+        sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
+
+
+def tracked_files(sources: pathlib.Path):
+    """The files a source archive of the working tree holds, and how they were chosen."""
+    git = shutil.which("git")
+    if (sources / ".git").exists() and git:
+        listed = run("git", git, "-C", str(sources), "ls-files", "-z", stdout=subprocess.PIPE).stdout
+        # A tracked file deleted in the working tree is not in an archive of it either.
+        files = [name for name in listed.decode().split("\0")
+                 if name and (sources / name).is_file()]
+        return files, "the tracked files (git ls-files)"
+    files = [str(path.relative_to(sources)) for path in sources.rglob("*")
+             if path.is_file() and path.relative_to(sources).parts[0] not in (".git", "build")]
+    return files, "every file but .git and build/ (these sources have no history beside them)"
+
+
+def ar_members(data: bytes):
+    """The members of an ar archive (a .deb): [(name, time, bytes)]."""
+    if not data.startswith(b"!<arch>\n"):
+        raise ValueError("not an ar archive")
+    members, at = [], 8
+    while at < len(data):
+        header = data[at:at + 60]
+        name, time, size = header[:16].decode().strip(), int(header[16:28]), int(header[48:58])
+        members.append((name, time, data[at + 60:at + 60 + size]))
+        at += 60 + size + (size & 1)
+    return members
+
+
+def check_dates(deb: pathlib.Path, moment: datetime.datetime):
+    """Every time in the .deb: the failures, as text."""
+    epoch = int(moment.timestamp())
+    failures = []
+    for name, time, content in ar_members(deb.read_bytes()):
+        if time != epoch:
+            failures.append(f"{deb.name}: the member {name} is dated {time}, not {epoch}")
+        if not name.startswith(("control.tar", "data.tar")):
+            continue
+        with tarfile.open(fileobj=io.BytesIO(content), mode="r:*") as archive:
+            for entry in archive:
+                if entry.mtime != epoch:
+                    failures.append(f"{deb.name}: {name}: {entry.name} is dated {entry.mtime}, not {epoch}")
+                if entry.name.endswith("changelog.gz"):
+                    text = gzip.decompress(archive.extractfile(entry).read()).decode()
+                    signed = f"{moment:%a, %d %b %Y %H:%M:%S} +0000"
+                    if not text.rstrip("\n").endswith(signed):
+                        failures.append(f"{deb.name}: the changelog is not signed at {signed}")
+                elif entry.name.endswith("korvalen.1.gz"):
+                    page = gzip.decompress(archive.extractfile(entry).read()).decode()
+                    if f'\n.TH KORVALEN 1 "{moment:%Y-%m-%d}" ' not in page:
+                        failures.append(f"{deb.name}: the manual page is not dated {moment:%Y-%m-%d}")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--sources", "--work", "--cmake", "--cpack", "--config", "--release-date",
+                   "--epoch", "--lintian-test", "--lintian"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("configuration", nargs="*")
+    options = parser.parse_args()
+
+    release = datetime.datetime.combine(datetime.date.fromisoformat(options.release_date),
+                                        datetime.time(), datetime.timezone.utc)
+    if int(options.epoch) != int(release.timestamp()):
+        print(f"SKIP: this build's moment is {options.epoch}, given by SOURCE_DATE_EPOCH or "
+              f"-DKORVALEN_SOURCE_DATE_EPOCH, not the release date {options.release_date} "
+              f"({int(release.timestamp())}): its packages are not the release's")
+        return SKIP
+
+    sources, work = pathlib.Path(options.sources), pathlib.Path(options.work)
+    shutil.rmtree(work, ignore_errors=True)
+    copy, tree, checkout = work / "korvalen", work / "build", work / "checkout"
+    files, chosen = tracked_files(sources)
+    for name in files:
+        (copy / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(sources / name, copy / name)
+    print(f"copied {len(files)} files to {copy}: {chosen}")
+
+    # No moment from the environment, and no repository to be found above the copy.
+    environment = {name: value for name, value in os.environ.items()
+                   if name != "SOURCE_DATE_EPOCH" and not name.startswith("GIT_")}
+    environment["GIT_CEILING_DIRECTORIES"] = str(work)
+    git = shutil.which("git")
+    if git:
+        found = subprocess.run([git, "-C", str(copy), "rev-parse", "--git-dir"], env=environment,
+                               capture_output=True, timeout=TIMEOUT["git"])
+        if found.returncode == 0:
+            sys.exit(f"FAIL: git finds a repository for the copy: {found.stdout.decode().strip()}")
+
+    run("configure", options.cmake, "-S", str(copy), "-B", str(tree), *options.configuration,
+        "--no-warn-unused-cli", env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    run("build", options.cmake, "--build", str(tree), "--target", "package", env=environment,
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    run("cpack", options.cpack, "--config", options.config, "-B", str(checkout),
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    failures = []
+    made = sorted(p.name for p in (tree / "packages").iterdir() if p.is_file())
+    expected = sorted(p.name for p in checkout.iterdir() if p.is_file())
+    if not made or made != expected:
+        failures.append(f"the copy makes the packages {made}, this build {expected}")
+    for name in sorted(set(made) & set(expected)):
+        ours, theirs = (tree / "packages" / name).read_bytes(), (checkout / name).read_bytes()
+        print(f"{name}: {len(ours)} bytes, {'the same as' if ours == theirs else 'NOT the same as'} this build's")
+        if ours != theirs:
+            failures.append(f"{name} from the copy differs from this build's (both are left in {work})")
+        if name.endswith(".deb"):
+            failures += check_dates(tree / "packages" / name, release)
+
+    checked = subprocess.run([sys.executable, options.lintian_test, "--packages", str(tree / "packages"),
+                              "--lintian", options.lintian],
+                             timeout=TIMEOUT["lintian"])
+    if checked.returncode:
+        failures.append("lintian finds fault with the copy's .deb (above)")
+
+    if failures:
+        print("FAIL:\n  " + "\n  ".join(failures))
+        return 1
+    shutil.rmtree(work)
+    print(f"PASS: the packages of a source archive are this build's, dated {options.release_date}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Runs tools/setup against stand-ins for dpkg, apt-get, sudo and id, one machine a case, and
+checks what it says, what it asks apt-get and dpkg to do, and its status.
+
+Usage: test_setup.py --setup tools/setup
+
+Each case copies the script beside a small package list of its own and runs it with PATH holding
+only the stand-ins and the few real tools the script uses, so that nothing is installed.
+"""
+
+import argparse
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+OPTIONS = argparse.Namespace()
+TIMEOUT = 30  # seconds for one run of the script
+
+PACKAGES = """\
+# A list of the same form as tools/packages.txt.
+run   builder      build-tool
+run   libthing-dev
+test  checker      check-tool   # a comment after a line
+"""
+
+# The stand-ins. Each logs its command line to $LOG; dpkg's state is one "package status" line a
+# package in $STATE.
+STAND_INS = {
+    "dpkg-query": """\
+        package=${@: -1}
+        status=$(awk -v p="$package" '$1 == p { $1 = ""; print substr($0, 2) }' "$STATE")
+        [[ -n $status ]] || { echo "dpkg-query: no packages found matching $package" >&2; exit 1; }
+        printf '%s' "$status"
+    """,
+    "dpkg": """\
+        echo "dpkg $*" >>"$LOG"
+        # Finishes what is only unpacked; a package that needs reinstalling stays so.
+        sed -i 's/ install ok unpacked$/ install ok installed/' "$STATE"
+    """,
+    "apt-get": """\
+        echo "apt-get $*" >>"$LOG"
+        [[ -z ${EXPECT_FRONTEND:-} || $DEBIAN_FRONTEND == noninteractive ]] || { echo "no frontend" >&2; exit 9; }
+        if [[ $NETWORK == down ]]; then
+          echo "W: Failed to fetch http://archive/dists/bookworm/InRelease  Temporary failure resolving 'archive'"
+          [[ " $* " == *" update "* ]] && exit 0
+          echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?"
+          exit 100
+        fi
+        if [[ " $* " == *" install "* ]]; then
+          for package in "$@"; do
+            [[ $package == -* || $package == install || $package == *::* ]] && continue
+            grep -v "^$package " "$STATE" >"$STATE.new" || true
+            echo "$package install ok installed" >>"$STATE.new"
+            mv "$STATE.new" "$STATE"
+          done
+        fi
+    """,
+    "sudo": """\
+        echo "sudo $*" >>"$LOG"
+        [[ $SUDO == nopass ]] || { echo "sudo: a password is required" >&2; exit 1; }
+        shift  # -n
+        exec "$@"
+    """,
+    "id": 'echo "$USER_ID"',
+}
+REAL_TOOLS = ["bash", "env", "dirname", "mktemp", "tee", "grep", "rm", "awk", "sed", "mv", "true"]
+
+
+class Setup(unittest.TestCase):
+    def machine(self, state, programs=(), dpkg=True, user_id=0, sudo=None, network="up"):
+        """A machine: dpkg's state {package: status}, the programs on PATH, whether it has dpkg,
+        who runs the script and what sudo does (None: no sudo; "nopass"; "password")."""
+        made = tempfile.TemporaryDirectory()
+        self.addCleanup(made.cleanup)
+        folder = pathlib.Path(made.name)
+        tools, bin_ = folder / "tools", folder / "bin"
+        tools.mkdir()
+        bin_.mkdir()
+        shutil.copy(OPTIONS.setup, tools / "setup")
+        (tools / "packages.txt").write_text(PACKAGES)
+        for tool in REAL_TOOLS:
+            (bin_ / tool).symlink_to(shutil.which(tool))
+        stand_ins = dict(STAND_INS)
+        if not dpkg:
+            del stand_ins["dpkg-query"], stand_ins["dpkg"], stand_ins["apt-get"]
+        if sudo is None:
+            del stand_ins["sudo"]
+        for program in programs:
+            stand_ins[program] = "exit 0"
+        for name, body in stand_ins.items():
+            (bin_ / name).write_text("#!/usr/bin/env bash\n" + textwrap.dedent(body))
+            (bin_ / name).chmod(0o755)
+        (folder / "state").write_text("".join(f"{p} {s}\n" for p, s in state.items()))
+        (folder / "log").write_text("")
+        self.folder = folder
+        self.environment = {"PATH": str(bin_), "STATE": str(folder / "state"),
+                            "LOG": str(folder / "log"), "USER_ID": str(user_id),
+                            "SUDO": sudo or "", "NETWORK": network, "EXPECT_FRONTEND": "yes"}
+
+    def setup(self, *arguments):
+        done = subprocess.run([str(self.folder / "tools" / "setup"), *arguments], env=self.environment,
+                              capture_output=True, text=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        log = (self.folder / "log").read_text().splitlines()
+        return done.returncode, done.stdout + done.stderr, log
+
+    def state(self):
+        return dict(line.split(" ", 1) for line in (self.folder / "state").read_text().splitlines())
+
+    INSTALLED = "install ok installed"
+
+    def test_installed_needs_nothing(self):
+        # Everything there: no apt-get, so no network either.
+        self.machine({"builder": self.INSTALLED, "libthing-dev": self.INSTALLED})
+        status, said, log = self.setup("run")
+        self.assertEqual((status, log), (0, []), said)
+        self.assertIn("the 2 packages of the run set are installed", said)
+
+    def test_installs_only_what_is_missing(self):
+        rows = [
+            # set, user id, sudo, what apt-get runs through
+            ("run", 0, None, []),
+            ("test", 0, "nopass", []),
+            ("run", 1000, "nopass", ["sudo -n env DEBIAN_FRONTEND=noninteractive"]),
+        ]
+        for set_, user_id, sudo, through in rows:
+            with self.subTest(set=set_, user_id=user_id, sudo=sudo):
+                self.machine({"builder": self.INSTALLED, "libthing-dev": "deinstall ok config-files"},
+                             user_id=user_id, sudo=sudo)
+                status, said, log = self.setup(set_)
+                self.assertEqual(status, 0, said)
+                wanted = ["libthing-dev"] + (["checker"] if set_ == "test" else [])
+                apt = [line for line in log if line.startswith("apt-get")]
+                self.assertEqual(len(apt), 2, log)
+                self.assertRegex(apt[0], r"^apt-get .*\bupdate$")
+                self.assertTrue(apt[1].endswith("install -y --no-install-recommends " + " ".join(wanted)), apt[1])
+                sudo_lines = [line for line in log if line.startswith("sudo")]
+                self.assertEqual(len(sudo_lines) > 1, bool(through), log)
+                self.assertEqual({p: self.state()[p] for p in wanted}, {p: self.INSTALLED for p in wanted})
+
+    def test_no_root_gives_the_command(self):
+        for sudo, command in ((None, "as root: apt-get update && apt-get install --no-install-recommends libthing-dev"),
+                              ("password", "sudo apt-get update && sudo apt-get install --no-install-recommends libthing-dev")):
+            with self.subTest(sudo=sudo):
+                self.machine({"builder": self.INSTALLED}, user_id=1000, sudo=sudo)
+                status, said, log = self.setup("run")
+                self.assertEqual(status, 1, said)
+                self.assertIn(command, said)
+                self.assertEqual([line for line in log if not line.startswith("sudo -n true")], [])
+
+    def test_no_network(self):
+        self.machine({"builder": self.INSTALLED}, network="down")
+        status, said, _ = self.setup("run")
+        self.assertEqual(status, 1, said)
+        self.assertIn("the network or the package archive cannot be reached", said)
+        self.assertIn("apt-get could not install: libthing-dev", said)
+
+    def test_half_installed(self):
+        # Only unpacked: dpkg finishes it, and apt-get is not needed.
+        self.machine({"builder": "install ok unpacked", "libthing-dev": self.INSTALLED})
+        status, said, log = self.setup("run")
+        self.assertEqual((status, log), (0, ["dpkg --configure -a"]), said)
+        self.assertIn("builder (install ok unpacked)", said)
+        # Needing a reinstall: installed again.
+        self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED})
+        status, said, log = self.setup("run")
+        self.assertEqual(status, 0, said)
+        self.assertEqual(log[0], "dpkg --configure -a")
+        self.assertTrue(log[-1].endswith("install -y --no-install-recommends --reinstall builder"), log)
+        # Still broken after apt-get: said, with what to try.
+        self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED})
+        (self.folder / "bin" / "apt-get").write_text("#!/usr/bin/env bash\nexit 0\n")
+        status, said, _ = self.setup("run")
+        self.assertEqual(status, 1, said)
+        self.assertIn("still not installed: builder", said)
+        self.assertIn("dpkg --configure -a && apt-get install --reinstall builder", said)
+
+    def test_without_dpkg(self):
+        # Nothing to install with: the missing programs are named, with their Debian packages.
+        self.machine({}, dpkg=False, programs=["build-tool"])
+        status, said, _ = self.setup("run")
+        self.assertEqual(status, 0, said)
+        status, said, log = self.setup("test")
+        self.assertEqual((status, log), (1, []), said)
+        self.assertIn("check-tool (Debian's checker)", said)
+        self.assertNotIn("build-tool", said)
+
+    def test_bad_use(self):
+        self.machine({})
+        for arguments in ((), ("all",), ("run", "test")):
+            with self.subTest(arguments=arguments):
+                status, said, log = self.setup(*arguments)
+                self.assertEqual((status, log), (2, []), said)
+                self.assertIn("usage: tools/setup run|test", said)
+        (self.folder / "tools" / "packages.txt").write_text("run\nbuild builder x y\n")
+        status, said, _ = self.setup("run")
+        self.assertEqual(status, 1, said)
+        self.assertIn("packages.txt:1: not SET PACKAGE [COMMAND]", said)
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--setup", required=True)
+    OPTIONS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])
+
+
+if __name__ == "__main__":
+    main()
