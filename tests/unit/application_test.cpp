@@ -7,11 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
-
 using ::testing::ElementsAre;
 using ::testing::Field;
-using ::testing::MatchesRegex;
 
 namespace {
 
@@ -70,7 +67,7 @@ TEST_F(ApplicationTest, ConsoleThatFailsForALineButTakesTheReport) {
   const std::string received = System.Received();
   const std::string kept = "\r\nCette application n'est pas encore disponible !\r\n";
   ASSERT_EQ(received.substr(0, kept.size()), kept);
-  EXPECT_THAT(received.substr(kept.size()), MatchesRegex(RaisedDiskFull));
+  EXPECT_THAT(received.substr(kept.size()), MatchesWhole(RaisedDiskFull));
   EXPECT_NE(received.substr(kept.size(), 29), "exception at 0000000000000000");
 }
 

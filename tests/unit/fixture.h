@@ -7,8 +7,10 @@
 #include "frame/text_output.h"
 #include "scripted_os.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,4 +43,11 @@ protected:
 /// full stop.
 inline std::string UnraisedReport(const std::string& Message) {
   return "exception at 0000000000000000:\n" + Message + ".\r\n";
+}
+
+/// Matches a text that the regular expression Pattern matches whole. GoogleTest's own expressions
+/// are POSIX ones only on POSIX systems (on Windows a subset without brackets or counts); these are
+/// the C++ library's, the same on every system.
+MATCHER_P(MatchesWhole, Pattern, "matches " + ::testing::PrintToString(Pattern)) {
+  return std::regex_match(arg, std::regex(Pattern));
 }

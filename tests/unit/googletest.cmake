@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # GoogleTest and GoogleMock built from source for the target system, where no build of them for it
-# is installed (a cross build for another Linux architecture): GTest::gmock_main as find_package
-# would give it (their own build names it so).
+# is installed (a cross build, for another Linux architecture or for Windows): GTest::gmock_main as
+# find_package would give it (their own build names it so).
 set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "The GoogleTest sources to build for the target system")
 if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")

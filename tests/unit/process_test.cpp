@@ -7,8 +7,6 @@
 
 #include <gmock/gmock.h>
 
-using ::testing::MatchesRegex;
-
 namespace {
 
 TKorvalen* Application = nullptr;
@@ -87,7 +85,7 @@ TEST_F(ProcessTest, LongReportToAFileFailsMidRunAndIsReportedInTurn) {
   // while the run step runs; when it fails, the run loop reports Disk Full into the buffer.
   Use(os::OutputKind::Stream, FailingHandOvers({1}));
   EXPECT_EQ(Status(ProgramMainBlock, {"--" + std::string(300, 'n')}), 0);
-  EXPECT_THAT(System.Received(), MatchesRegex("\nexception at [0-9A-F]{16}:\nDisk Full\\.\r\n"));
+  EXPECT_THAT(System.Received(), MatchesWhole("\nexception at [0-9A-F]{16}:\nDisk Full\\.\r\n"));
 }
 
 TEST_F(ProcessTest, UnhandledExceptionIsReportedAndEndsWith217) {
