@@ -111,7 +111,12 @@ public:
   TStepApplication(TStep Step, bool Stop) : TCustomApplication(nullptr), FStep(std::move(Step)) {
     FStopOnException = Stop;
   }
-  void DoRun() override { FStep(*this, ++Runs); }
+  /// A loop that does not end when it should ends here, so that its test fails instead of hanging.
+  static constexpr int RunLimit = 100;
+  void DoRun() override {
+    if (++Runs == RunLimit) Terminate();
+    FStep(*this, Runs);
+  }
   int Runs = 0;
 
 private:
@@ -159,6 +164,131 @@ TEST_F(FrameTest, AssignedHandlerTakesTheExceptionInsteadOfTheReport) {
 TEST_F(FrameTest, ObjectThatIsNotAnExceptionIsReportedDirectly) {
   TStepApplication application([](TCustomApplication&, int) { throw 42; }, true);
   application.Run();
+  EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
+}
+
+struct TRunCase {
+  const char* Name;
+  bool TerminatedBeforeRun;
+  bool Stop;
+  TStepApplication::TStep Step;
+  int Runs;
+  std::string Output;
+};
+
+TEST_F(FrameTest, TheStepRunsAtLeastOnceAndTheLoopEndsWhenTerminated) {
+  const auto nothing = [](TCustomApplication&, int) {};
+  const auto raising = [](TCustomApplication&, int) { throw Exception("raised"); };
+  const auto raisingAnObject = [](TCustomApplication&, int) { throw 42; };
+  const std::string objectReport = "exception at 0000000000000000.\r\n";
+  const TRunCase cases[] = {
+      {"terminated before Run", true, false, nothing, 1, ""},
+      {"terminated before Run, a step that raises", true, false, raising, 1,
+       UnraisedReport("raised")},
+      {"terminated before Run, a step that raises an object", true, true, raisingAnObject, 1,
+       objectReport},
+      {"a step that raises, stop on exception", false, true, raising, 1, UnraisedReport("raised")},
+      {"a step that terminates, then raises", false, false,
+       [](TCustomApplication& A, int) {
+         A.Terminate();
+         throw Exception("after");
+       },
+       1, UnraisedReport("after")},
+  };
+  for (const TRunCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Use(os::OutputKind::Stream);
+    TStepApplication application(c.Step, c.Stop);
+    if (c.TerminatedBeforeRun) application.Terminate();
+    application.Run();
+    EXPECT_EQ(application.Runs, c.Runs);
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_EQ(Flushed(), c.Output);
+  }
+}
+
+TEST_F(FrameTest, TheFramesOwnStepAndLogDoNothingAndAnExceptionDoesNotStopIt) {
+  TCustomApplication application(nullptr);
+  EXPECT_TRUE(application.GetConsoleApplication());
+  EXPECT_FALSE(application.Terminated());
+  EXPECT_FALSE(application.StopOnException());
+  application.DoLog(TEventType::etError, "logged");
+  application.Terminate();
+  application.Run();
+  EXPECT_TRUE(Output.FlushAtEnd());
+  EXPECT_TRUE(System.HandOvers.empty());
+
+  // No handler is assigned: the exception is shown, and the application goes on.
+  TCustomApplication fresh(nullptr);
+  try {
+    throw Exception("shown");
+  } catch (...) {
+    fresh.HandleException(&fresh);
+  }
+  EXPECT_FALSE(fresh.Terminated());
+  EXPECT_EQ(Flushed(), UnraisedReport("shown"));
+}
+
+TEST_F(FrameTest, HandleExceptionWithNoExceptionBeingHandledDoesNothing) {
+  TStepApplication application([](TCustomApplication&, int) {}, true);
+  bool called = false;
+  application.SetOnException([&](TObject*, const Exception&) { called = true; });
+  application.HandleException(&application);
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(application.Terminated());
+  EXPECT_EQ(Flushed(), "");
+}
+
+TEST_F(FrameTest, AnExceptionRaisedByTheHandlerLeavesRun) {
+  TStepApplication application([](TCustomApplication&, int) { throw Exception("in the step"); },
+                               false);
+  application.SetOnException([](TObject*, const Exception&) { throw Exception("in the handler"); });
+  try {
+    application.Run();
+    ADD_FAILURE() << "Run returned";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "in the handler");
+  }
+  EXPECT_EQ(application.Runs, 1);
+  EXPECT_EQ(Flushed(), "");
+}
+
+/// An application that overrides how exceptions are handled and shown, and records each call.
+class TOverridingApplication : public TStepApplication {
+public:
+  using TStepApplication::TStepApplication;
+  void HandleException(TObject* Sender) override {
+    Senders.push_back(Sender);
+    TStepApplication::HandleException(Sender);
+  }
+  void ShowException(const Exception& E) override { Shown.push_back(E.Message()); }
+  std::vector<TObject*> Senders;
+  std::vector<std::string> Shown;
+};
+
+TEST_F(FrameTest, ExceptionsGoThroughTheOverridesAndAnObjectIsReportedDirectly) {
+  TOverridingApplication application(
+      [](TCustomApplication& A, int Run) {
+        if (Run == 1) throw Exception("first");
+        if (Run == 2) throw 42;
+        A.Terminate();
+      },
+      false);
+  application.Run();
+  EXPECT_EQ(application.Runs, 3);
+  EXPECT_THAT(application.Senders, ElementsAre(&application, &application));
+  EXPECT_THAT(application.Shown, ElementsAre("first"));
+  EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
+
+  // An assigned handler is given Exceptions only: any other object is still reported directly.
+  Use(os::OutputKind::Stream);
+  TOverridingApplication handled([](TCustomApplication&, int) { throw 42; }, true);
+  bool called = false;
+  handled.SetOnException([&](TObject*, const Exception&) { called = true; });
+  handled.Run();
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(handled.Shown.empty());
+  EXPECT_TRUE(handled.Terminated());
   EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
 }
 
