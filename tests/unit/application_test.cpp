@@ -14,12 +14,15 @@ namespace {
 
 const std::string RaisedDiskFull = "exception at [0-9A-F]{16}:\nDisk Full\\.\r\n";
 
+/// A loop that does not end when it should ends here, so that its test fails instead of hanging.
+constexpr int RunLimit = 100;
+
 /// The program's application, counting its run steps.
 class TCountingKorvalen : public TKorvalen {
 public:
   using TKorvalen::TKorvalen;
   void DoRun() override {
-    ++Runs;
+    if (++Runs == RunLimit) return Terminate();
     TKorvalen::DoRun();
   }
   int Runs = 0;
@@ -96,7 +99,7 @@ TEST_F(ApplicationTest, ConsoleThatFailsFromTheFirstLineLetsTheReportFailureEsca
 TEST_F(ApplicationTest, OptionReportThatTheConsoleRefusesEscapes) {
   Use(os::OutputKind::Device, FailingFrom(1));
   const TCommandLine commandLine({"-x"});
-  TKorvalen application(nullptr);
+  TCountingKorvalen application(nullptr);
   EXPECT_THROW(application.Run(), EInOutError);
   EXPECT_EQ(System.Received(), "");
 }
@@ -111,10 +114,8 @@ public:
   TStepApplication(TStep Step, bool Stop) : TCustomApplication(nullptr), FStep(std::move(Step)) {
     FStopOnException = Stop;
   }
-  /// A loop that does not end when it should ends here, so that its test fails instead of hanging.
-  static constexpr int RunLimit = 100;
   void DoRun() override {
-    if (++Runs == RunLimit) Terminate();
+    if (++Runs == RunLimit) return Terminate();
     FStep(*this, Runs);
   }
   int Runs = 0;

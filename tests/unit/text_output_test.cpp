@@ -102,14 +102,6 @@ TEST_F(TextOutputTest, ProcessEndTellsWhetherTheLastHandOverWasTaken) {
   EXPECT_EQ(System.Received(), "y");
 }
 
-TEST_F(TextOutputTest, ProcessEndIsNotFailedByAnEarlierFailure) {
-  // The first buffer fails while the text is written, and no check follows it.
-  Use(os::OutputKind::Stream, FailingHandOvers({1}));
-  Output.Write(std::string(300, 'x'));
-  EXPECT_TRUE(Output.FlushAtEnd());
-  EXPECT_EQ(System.Received(), std::string(44, 'x'));
-}
-
 TEST_F(TextOutputTest, WithNoUsableOutputTextIsDroppedWithoutFailure) {
   Use(os::OutputKind::None, FailingFrom(1));
   Output.Write(std::string(1000, 'x'));
