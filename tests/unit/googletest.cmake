@@ -18,3 +18,8 @@ block()
 endblock()
 # g++ 12 sees an overlap that cannot happen in GoogleTest's own string code (gtest.cc, UrlEncode).
 target_compile_options(gtest PRIVATE -Wno-restrict)
+# Unoptimised, GoogleTest builds in half the time, and its one big source file is the longest step
+# of the test build; the tests themselves keep the build's optimisation.
+foreach(library IN ITEMS gtest gmock gmock_main)
+  target_compile_options(${library} PRIVATE -O0)
+endforeach()
