@@ -12,8 +12,6 @@ using ::testing::Field;
 
 namespace {
 
-const std::string RaisedDiskFull = "exception at [0-9A-F]{16}:\nDisk Full\\.\r\n";
-
 /// A loop that does not end when it should ends here, so that its test fails instead of hanging.
 constexpr int RunLimit = 100;
 
@@ -70,7 +68,7 @@ TEST_F(ApplicationTest, ConsoleThatFailsForALineButTakesTheReport) {
   const std::string received = System.Received();
   const std::string kept = "\r\nCette application n'est pas encore disponible !\r\n";
   ASSERT_EQ(received.substr(0, kept.size()), kept);
-  EXPECT_THAT(received.substr(kept.size()), MatchesWhole(RaisedDiskFull));
+  EXPECT_THAT(received.substr(kept.size()), IsRaisedDiskFullReport());
   EXPECT_NE(received.substr(kept.size(), 29), "exception at 0000000000000000");
 }
 

@@ -89,7 +89,9 @@ TEST_F(ProcessTest, LongReportToAFileFailsMidRunAndIsReportedInTurn) {
   // while the run step runs; when it fails, the run loop reports Disk Full into the buffer.
   Use(os::OutputKind::Stream, FailingHandOvers({1}));
   EXPECT_EQ(Status(ProgramMainBlock, {"--" + std::string(300, 'n')}), 0);
-  EXPECT_THAT(System.Received(), MatchesWhole("\nexception at [0-9A-F]{16}:\nDisk Full\\.\r\n"));
+  const std::string received = System.Received();
+  ASSERT_TRUE(received.starts_with('\n')) << received;
+  EXPECT_THAT(received.substr(1), IsRaisedDiskFullReport());
 }
 
 TEST_F(ProcessTest, UnhandledExceptionIsReportedAndEndsWith217) {
