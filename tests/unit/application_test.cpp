@@ -7,22 +7,20 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
-
 using ::testing::ElementsAre;
 using ::testing::Field;
-using ::testing::MatchesRegex;
 
 namespace {
 
-const std::string RaisedDiskFull = "exception at [0-9A-F]{16}:\nDisk Full\\.\r\n";
+/// A loop that does not end when it should ends here, so that its test fails instead of hanging.
+constexpr int RunLimit = 100;
 
 /// The program's application, counting its run steps.
 class TCountingKorvalen : public TKorvalen {
 public:
   using TKorvalen::TKorvalen;
   void DoRun() override {
-    ++Runs;
+    if (++Runs == RunLimit) return Terminate();
     TKorvalen::DoRun();
   }
   int Runs = 0;
@@ -70,7 +68,7 @@ TEST_F(ApplicationTest, ConsoleThatFailsForALineButTakesTheReport) {
   const std::string received = System.Received();
   const std::string kept = "\r\nCette application n'est pas encore disponible !\r\n";
   ASSERT_EQ(received.substr(0, kept.size()), kept);
-  EXPECT_THAT(received.substr(kept.size()), MatchesRegex(RaisedDiskFull));
+  EXPECT_THAT(received.substr(kept.size()), IsRaisedDiskFullReport());
   EXPECT_NE(received.substr(kept.size(), 29), "exception at 0000000000000000");
 }
 
@@ -99,7 +97,7 @@ TEST_F(ApplicationTest, ConsoleThatFailsFromTheFirstLineLetsTheReportFailureEsca
 TEST_F(ApplicationTest, OptionReportThatTheConsoleRefusesEscapes) {
   Use(os::OutputKind::Device, FailingFrom(1));
   const TCommandLine commandLine({"-x"});
-  TKorvalen application(nullptr);
+  TCountingKorvalen application(nullptr);
   EXPECT_THROW(application.Run(), EInOutError);
   EXPECT_EQ(System.Received(), "");
 }
@@ -114,7 +112,10 @@ public:
   TStepApplication(TStep Step, bool Stop) : TCustomApplication(nullptr), FStep(std::move(Step)) {
     FStopOnException = Stop;
   }
-  void DoRun() override { FStep(*this, ++Runs); }
+  void DoRun() override {
+    if (++Runs == RunLimit) return Terminate();
+    FStep(*this, Runs);
+  }
   int Runs = 0;
 
 private:
@@ -162,6 +163,131 @@ TEST_F(FrameTest, AssignedHandlerTakesTheExceptionInsteadOfTheReport) {
 TEST_F(FrameTest, ObjectThatIsNotAnExceptionIsReportedDirectly) {
   TStepApplication application([](TCustomApplication&, int) { throw 42; }, true);
   application.Run();
+  EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
+}
+
+struct TRunCase {
+  const char* Name;
+  bool TerminatedBeforeRun;
+  bool Stop;
+  TStepApplication::TStep Step;
+  int Runs;
+  std::string Output;
+};
+
+TEST_F(FrameTest, TheStepRunsAtLeastOnceAndTheLoopEndsWhenTerminated) {
+  const auto nothing = [](TCustomApplication&, int) {};
+  const auto raising = [](TCustomApplication&, int) { throw Exception("raised"); };
+  const auto raisingAnObject = [](TCustomApplication&, int) { throw 42; };
+  const std::string objectReport = "exception at 0000000000000000.\r\n";
+  const TRunCase cases[] = {
+      {"terminated before Run", true, false, nothing, 1, ""},
+      {"terminated before Run, a step that raises", true, false, raising, 1,
+       UnraisedReport("raised")},
+      {"terminated before Run, a step that raises an object", true, true, raisingAnObject, 1,
+       objectReport},
+      {"a step that raises, stop on exception", false, true, raising, 1, UnraisedReport("raised")},
+      {"a step that terminates, then raises", false, false,
+       [](TCustomApplication& A, int) {
+         A.Terminate();
+         throw Exception("after");
+       },
+       1, UnraisedReport("after")},
+  };
+  for (const TRunCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Use(os::OutputKind::Stream);
+    TStepApplication application(c.Step, c.Stop);
+    if (c.TerminatedBeforeRun) application.Terminate();
+    application.Run();
+    EXPECT_EQ(application.Runs, c.Runs);
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_EQ(Flushed(), c.Output);
+  }
+}
+
+TEST_F(FrameTest, TheFramesOwnStepAndLogDoNothingAndAnExceptionDoesNotStopIt) {
+  TCustomApplication application(nullptr);
+  EXPECT_TRUE(application.GetConsoleApplication());
+  EXPECT_FALSE(application.Terminated());
+  EXPECT_FALSE(application.StopOnException());
+  application.DoLog(TEventType::etError, "logged");
+  application.Terminate();
+  application.Run();
+  EXPECT_TRUE(Output.FlushAtEnd());
+  EXPECT_TRUE(System.HandOvers.empty());
+
+  // No handler is assigned: the exception is shown, and the application goes on.
+  TCustomApplication fresh(nullptr);
+  try {
+    throw Exception("shown");
+  } catch (...) {
+    fresh.HandleException(&fresh);
+  }
+  EXPECT_FALSE(fresh.Terminated());
+  EXPECT_EQ(Flushed(), UnraisedReport("shown"));
+}
+
+TEST_F(FrameTest, HandleExceptionWithNoExceptionBeingHandledDoesNothing) {
+  TStepApplication application([](TCustomApplication&, int) {}, true);
+  bool called = false;
+  application.SetOnException([&](TObject*, const Exception&) { called = true; });
+  application.HandleException(&application);
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(application.Terminated());
+  EXPECT_EQ(Flushed(), "");
+}
+
+TEST_F(FrameTest, AnExceptionRaisedByTheHandlerLeavesRun) {
+  TStepApplication application([](TCustomApplication&, int) { throw Exception("in the step"); },
+                               false);
+  application.SetOnException([](TObject*, const Exception&) { throw Exception("in the handler"); });
+  try {
+    application.Run();
+    ADD_FAILURE() << "Run returned";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "in the handler");
+  }
+  EXPECT_EQ(application.Runs, 1);
+  EXPECT_EQ(Flushed(), "");
+}
+
+/// An application that overrides how exceptions are handled and shown, and records each call.
+class TOverridingApplication : public TStepApplication {
+public:
+  using TStepApplication::TStepApplication;
+  void HandleException(TObject* Sender) override {
+    Senders.push_back(Sender);
+    TStepApplication::HandleException(Sender);
+  }
+  void ShowException(const Exception& E) override { Shown.push_back(E.Message()); }
+  std::vector<TObject*> Senders;
+  std::vector<std::string> Shown;
+};
+
+TEST_F(FrameTest, ExceptionsGoThroughTheOverridesAndAnObjectIsReportedDirectly) {
+  TOverridingApplication application(
+      [](TCustomApplication& A, int Run) {
+        if (Run == 1) throw Exception("first");
+        if (Run == 2) throw 42;
+        A.Terminate();
+      },
+      false);
+  application.Run();
+  EXPECT_EQ(application.Runs, 3);
+  EXPECT_THAT(application.Senders, ElementsAre(&application, &application));
+  EXPECT_THAT(application.Shown, ElementsAre("first"));
+  EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
+
+  // An assigned handler is given Exceptions only: any other object is still reported directly.
+  Use(os::OutputKind::Stream);
+  TOverridingApplication handled([](TCustomApplication&, int) { throw 42; }, true);
+  bool called = false;
+  handled.SetOnException([&](TObject*, const Exception&) { called = true; });
+  handled.Run();
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(handled.Shown.empty());
+  EXPECT_TRUE(handled.Terminated());
   EXPECT_EQ(Flushed(), "exception at 0000000000000000.\r\n");
 }
 

@@ -58,6 +58,12 @@ TEST(ExceptionReport, UnhandledReportHasTheSameShape) {
   const std::string message = "Disk Full";
   EXPECT_EQ(UnhandledExceptionReport(Address(0x401000), &message),
             "unhandled exception at 0000000000401000:\nDisk Full.");
+  EXPECT_EQ(UnhandledExceptionReport(nullptr, nullptr), "unhandled " + Zeros() + ".");
+  // Cut at the same length, with the longer head counted in it.
+  const std::string head = "unhandled " + Zeros() + ":\n";
+  const std::string longMessage(1000, 'm');
+  EXPECT_EQ(UnhandledExceptionReport(nullptr, &longMessage),
+            head + std::string(MaxReportLength - head.size(), 'm'));
 }
 
 TEST(Format, Directives) {

@@ -7,9 +7,11 @@
 #include "frame/text_output.h"
 #include "scripted_os.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The 94 bytes of the availability notice.
@@ -41,4 +43,15 @@ protected:
 /// full stop.
 inline std::string UnraisedReport(const std::string& Message) {
   return "exception at 0000000000000000:\n" + Message + ".\r\n";
+}
+
+/// Matches the report of the output check's failure raised at an address: "exception at ", the
+/// address in 16 uppercase hexadecimal digits, then ":\nDisk Full.\r\n".
+MATCHER(IsRaisedDiskFullReport, "is the Disk Full report of an exception raised at an address") {
+  const std::string_view head = "exception at ";
+  const std::string_view tail = ":\nDisk Full.\r\n";
+  const std::string_view text = arg;
+  return text.size() == head.size() + 16 + tail.size() && text.starts_with(head) &&
+         text.ends_with(tail) &&
+         text.substr(head.size(), 16).find_first_not_of("0123456789ABCDEF") == text.npos;
 }

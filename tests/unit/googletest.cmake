@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # GoogleTest and GoogleMock built from source for the target system, where no build of them for it
-# is installed (a cross build for another Linux architecture): GTest::gmock_main as find_package
-# would give it (their own build names it so).
+# is installed (a cross build, for another Linux architecture or for Windows): GTest::gmock_main as
+# find_package would give it (their own build names it so).
 set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "The GoogleTest sources to build for the target system")
 if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
@@ -17,3 +17,8 @@ block()
 endblock()
 # g++ 12 sees an overlap that cannot happen in GoogleTest's own string code (gtest.cc, UrlEncode).
 target_compile_options(gtest PRIVATE -Wno-restrict)
+# Unoptimised, GoogleTest builds in half the time, and its one big source file is the longest step
+# of the test build; the tests themselves keep the build's optimisation.
+foreach(library IN ITEMS gtest gmock gmock_main)
+  target_compile_options(${library} PRIVATE -O0)
+endforeach()

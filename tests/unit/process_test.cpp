@@ -2,12 +2,14 @@
 // Start-up, the end of the process and its exit status, against a scripted system.
 #include "fixture.h"
 
+#include "frame/custom_application.h"
 #include "frame/exceptions.h"
 #include "src/korvalen.h"
 
 #include <gmock/gmock.h>
 
-using ::testing::MatchesRegex;
+#include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -87,7 +89,9 @@ TEST_F(ProcessTest, LongReportToAFileFailsMidRunAndIsReportedInTurn) {
   // while the run step runs; when it fails, the run loop reports Disk Full into the buffer.
   Use(os::OutputKind::Stream, FailingHandOvers({1}));
   EXPECT_EQ(Status(ProgramMainBlock, {"--" + std::string(300, 'n')}), 0);
-  EXPECT_THAT(System.Received(), MatchesRegex("\nexception at [0-9A-F]{16}:\nDisk Full\\.\r\n"));
+  const std::string received = System.Received();
+  ASSERT_TRUE(received.starts_with('\n')) << received;
+  EXPECT_THAT(received.substr(1), IsRaisedDiskFullReport());
 }
 
 TEST_F(ProcessTest, UnhandledExceptionIsReportedAndEndsWith217) {
@@ -116,6 +120,41 @@ TEST_F(ProcessTest, OutputWrittenBeforeAnUnhandledExceptionStillGoesOut) {
             }),
             217);
   EXPECT_EQ(System.Received(), "before\r\nunhandled exception at 0000000000000000.\r\n");
+}
+
+struct TCommandLineCase {
+  const char* Name;
+  int ArgC;
+  bool WithVector;
+  std::int32_t Count;
+  /// ParamStr of INT32_MIN, -1, 0, 1, 2, 3, 4, 5 and INT32_MAX.
+  std::vector<std::string> Params;
+};
+
+TEST_F(ProcessTest, ArgumentsComeByteForByteAndAreEmptyOutsideTheCommandLine) {
+  // An entry beyond the count, as a reader that overran the count would find it.
+  const char* const argv[] = {"korvalen", "a", "", "-x\x01\x7F\xFF", "past the count", nullptr};
+  const std::int32_t indexes[] = {INT32_MIN, -1, 0, 1, 2, 3, 4, 5, INT32_MAX};
+  const TCommandLineCase cases[] = {
+      {"three arguments", 4, true, 3, {"", "", "korvalen", "a", "", "-x\x01\x7F\xFF", "", "", ""}},
+      {"the program's name only", 1, true, 0, {"", "", "korvalen", "", "", "", "", "", ""}},
+      {"no entries", 0, true, 0, {"", "", "", "", "", "", "", "", ""}},
+      {"a negative count", -1, true, 0, {"", "", "", "", "", "", "", "", ""}},
+      {"no vector", 4, false, 0, {"", "", "", "", "", "", "", "", ""}},
+  };
+  for (const TCommandLineCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetCommandLine(c.ArgC, c.WithVector ? argv : nullptr);
+    const TCustomApplication application(nullptr);
+    EXPECT_EQ(ParamCount(), c.Count);
+    EXPECT_EQ(application.GetParamCount(), c.Count);
+    for (std::size_t i = 0; i < std::size(indexes); ++i) {
+      SCOPED_TRACE(indexes[i]);
+      EXPECT_EQ(ParamStr(indexes[i]), c.Params.at(i));
+      EXPECT_EQ(application.GetParams(indexes[i]), c.Params.at(i));
+    }
+  }
+  SetCommandLine(0, nullptr);
 }
 
 }  // namespace

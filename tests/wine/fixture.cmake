@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The end-to-end tests of the Windows build under Wine: one prefix in the build folder, set up once,
-# and one wineserver for the whole run, stopped at its end.
+# The unit and end-to-end tests of the Windows build under Wine: one prefix in the build folder,
+# set up once, and one wineserver for the whole run, stopped at its end.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
 get_filename_component(wine_folder "${wine}" DIRECTORY)
 korvalen_require_program(KORVALEN_WINESERVER wineserver PACKAGE wine64 HINTS "${wine_folder}")
@@ -22,7 +22,7 @@ set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
 get_property(tests DIRECTORY PROPERTY TESTS)
-list(FILTER tests INCLUDE REGEX "^(wine|e2e)\\.")
+list(FILTER tests INCLUDE REGEX "^(wine|e2e|unit)\\.")
 set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${wine_environment}")
 list(FILTER tests EXCLUDE REGEX "^wine\\.")
 set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
