@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The hardening that Debian builds its programs with: a position-independent executable, its
 # relocations read-only and bound at start-up, checked buffer sizes in the C library's calls, and
 # a guard on the stack of every function that holds an array or takes an address of a local.

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # What a cross build for another Linux architecture needs, for the toolchain file of each one, which
 # sets CMAKE_SYSTEM_PROCESSOR and includes this: Debian's cross compiler for it, its libraries and
 # headers, and qemu-user to run what it builds.

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Cross-compiles for 64-bit Windows with mingw-w64 (the posix thread model) and runs what it builds
 # under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

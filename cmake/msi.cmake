@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by CPack after it has made the .zip (CPACK_POST_BUILD_SCRIPTS): builds the Windows installer
 # with wixl from the same staged installation, into the packages' folder, under the .zip's name,
 # and adds to it with msibuild the PATH entry that wixl cannot write.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Sets the package code and the two time stamps in the summary of a Windows installer, in place.
 
 Usage: msi_summary.py --msi FILE.msi --package-code GUID --epoch SECONDS

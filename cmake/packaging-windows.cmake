@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The Windows installation and packages: korvalen.exe with README.txt, LICENSE.txt and the notices
 # of the libraries linked into it (packaging.cmake) beside it, in one folder; a .zip of that folder,
 # and an .msi that installs it into Program Files\Korvalen and puts that folder on PATH.

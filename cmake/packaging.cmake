@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Installation and packages: the executable, stripped, on Linux with its manual page and documents;
 # a .tar.gz of the default build (also of a build for another architecture) and a .deb of the
 # Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Packs a folder into a .zip that depends only on the files' names, modes and bytes.
 
 Usage: reproducible_zip.py --folder FOLDER --top NAME --epoch SECONDS --output FILE.zip

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by cpack after it makes a .tar.gz: makes the archive again from the same files, in name order,
 # owned by root, with modes that do not depend on the umask and the build's one moment as every
 # time, so that its bytes do not depend on the file system or the shell that the build ran on

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The one moment that every time stamp the build delivers carries (packages, the manual page's
 # date), so that two builds of one commit give the same bytes, from a clone or from a copy of the
 # sources alike. In this order:

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by CPack before it packs (CPACK_PRE_BUILD_SCRIPTS): gives every file and folder of the staged
 # installation the build's one moment, SOURCE_DATE_EPOCH (which cpack_options.cmake gives every
 # cpack run), so that the packages, which store each file's time (the installer's cabinet among

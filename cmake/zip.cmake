@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by CPack after it has made the .zip (CPACK_POST_BUILD_SCRIPTS): packs the staged installation
 # again, in place of CPack's own .zip, which holds each file's change time as well and so differs on
 # every build. The new one holds the same files under the same folder, with the build's one moment.

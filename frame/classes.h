@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The root classes of the object model: objects that free themselves, and components.
 #pragma once
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The console-application frame: the run loop, the option check and exception reporting.
 #pragma once
 

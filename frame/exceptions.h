@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The exception classes that errors travel as, and the one way to raise them with an address.
 #pragma once
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The operating system as the run-time layer sees it: one small set of questions and orders.
 //
 // Each function only asks the system or tells it one thing; formatting, buffering and every

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The operating system layer on POSIX systems.
 #include "os.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The operating system layer on Windows.
 //
 // Standard output is whatever handle the process was given; every hand-over is one raw WriteFile,

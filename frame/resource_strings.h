@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The frame's fixed texts. Nothing replaces them at run time.
 #pragma once
 

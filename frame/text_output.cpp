@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Buffered standard output.
 #include "text_output.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Buffered standard output: when text is handed to the system, and what a failed hand-over does.
 #pragma once
 

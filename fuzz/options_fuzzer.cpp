@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Fuzz target: the option check and the exception report, on command lines taken from the input.
 //
 // The input is read as follows. The first byte chooses the option set: when it is even, the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Fuzz target: buffered standard output, on a scripted system whose hand-overs fail on a schedule
 // taken from the input.
 //

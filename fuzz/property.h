@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // How a fuzz target stops on a property that does not hold: it says which, shows the texts
 // involved, and aborts, so that libFuzzer keeps the input that broke it.
 #pragma once

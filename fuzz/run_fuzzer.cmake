@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Runs one fuzz target for a bounded time: cmake -D FUZZER=... -D SEEDS=... -D CORPUS=...
 # -D DICTIONARY=... (used when it exists) -D ARTIFACTS=prefix -D SECONDS=n -P run_fuzzer.cmake.
 # libFuzzer's output goes to a log beside the working corpus; the test shows its closing figures,

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The program's application: it checks the command line, then writes the availability notice.
 #pragma once
 

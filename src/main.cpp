@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The program's entry: create the application object, title it, run it, free it.
 #include "frame/process.h"
 #include "korvalen.h"

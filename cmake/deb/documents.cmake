@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The Debian package's documents: the read-me compressed, as Debian wants a document of more than
 # 4 kB; the licence as a machine-readable copyright file; and the changelog that a package whose
 # version has no Debian revision carries as changelog.gz.

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by cpack after it makes the .deb: the archive's member headers get one mode whatever the umask
 # of the build (member_modes.py says why).
 foreach(package IN LISTS CPACK_PACKAGE_FILES)

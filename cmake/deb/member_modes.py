@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Gives every member of a .deb the mode 0644 in its ar header.
 
 cpack writes each member's mode as the member's file had it on disk, which follows the umask of

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The Debian package of the Debian build and its control fields. `lintian --pedantic -I -E` reports
 # no tag at all on it. It has no Homepage field: the project has no home page to give.
 set(CPACK_GENERATOR DEB)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // A console that the launcher can hand to a child and read back: one kept by a holder process.
 //
 // Without a display no console gets a window; a process started with CREATE_NO_WINDOW still gets

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // A console that the launcher can hand to a child and read back: one kept by a holder process.
 #pragma once
 

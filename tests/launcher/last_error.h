@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The reason the launcher gives when a system call fails: what it was doing, and the system's code.
 #pragma once
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Sees each WriteFile of a debugged child through a breakpoint at its entry, and fails or shortens
 // the calls that a fault names by returning from them at once with the result wanted.
 //

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Runs a child process under the debug API and sees, and on request fails, each WriteFile it makes.
 #pragma once
 

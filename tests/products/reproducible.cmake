@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Builds the executable and the packages twice from copies of the same sources, each copy and its
 # build folder under a different path, the second with another umask and time zone, and fails
 # unless both executables and every package of the same name are byte for byte the same (cmake -P,

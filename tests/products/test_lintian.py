@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Has lintian check the .deb of a build, pedantically and with every tag.
 
 Usage: test_lintian.py --packages FOLDER --lintian PATH

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Installs the Windows installer under Wine, runs what it installed, and uninstalls it again.
 
 Usage: test_msi.py --packages FOLDER --cpack PATH --config CPackConfig.cmake --version VERSION

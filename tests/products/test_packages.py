@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Checks what is in each package of a build, and the checksums beside them.
 
 Usage: test_packages.py --packages FOLDER --system Linux|Windows

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Checks the headers, imports, version resource and manifest of the Windows executable.
 
 Usage: test_windows_executable.py --executable PATH --strip PATH --license FILE --name NAME

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The run loop, exception handling and the program's run step, against a scripted system.
 #include "fixture.h"
 

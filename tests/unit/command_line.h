@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // A command line of a test's choosing, held for as long as the frame may read it.
 #pragma once
 

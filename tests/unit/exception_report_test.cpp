@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The text of the exception report and of the unhandled-exception report.
 #include "frame/exception_report.h"
 #include "frame/format.h"

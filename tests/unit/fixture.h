@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // What every frame test starts from: a scripted system, a freshly bound standard output, and a
 // command line of the test's choosing.
 #pragma once

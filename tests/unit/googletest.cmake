@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # GoogleTest and GoogleMock built from source for the target system, where no build of them for it
 # is installed (a cross build, for another Linux architecture or for Windows): GTest::gmock_main as
 # find_package would give it (their own build names it so).

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Reads the shared table of command lines and the program's answers to them.
 #pragma once
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // The option check, against the shared table of command lines and on its own edges.
 #include "fixture.h"
 #include "options_table.h"

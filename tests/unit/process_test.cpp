@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Start-up, the end of the process and its exit status, against a scripted system.
 #include "fixture.h"
 

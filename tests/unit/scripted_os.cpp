@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // A scripted operating system for the unit tests.
 #include "scripted_os.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // A scripted operating system for the unit tests: it says what standard output is, fails the
 // hand-overs it is told to, records every hand-over, and ends the process by throwing.
 #pragma once

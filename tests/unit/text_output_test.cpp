@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // When standard output hands text to the system, and what a failed hand-over does.
 #include "fixture.h"
 

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # The unit and end-to-end tests of the Windows build under Wine: one prefix in the build folder,
 # set up once, and one wineserver for the whole run, stopped at its end.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)

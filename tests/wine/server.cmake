@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Starts or stops the Wine that the tests of the Windows build run under (cmake -P, with
 # -DACTION=start|stop -DWINE=loader -DWINESERVER=server; WINEPREFIX comes from the environment).
 #
