@@ -36,6 +36,7 @@ import time
 import tty
 import typing
 import unittest
+import unittest.mock
 
 NOTICE = (b"\r\nCette application n'est pas encore disponible !\r\n"
           b"This application is not yet available !\r\n\r\n")
@@ -170,6 +171,7 @@ class Outcome(typing.NamedTuple):
     stderr: bytes
     writes: typing.Optional[list]     # [(bytes, outcome)], or None: the writes cannot be seen
     starts: int = 1                   # how many times it was started (see Launcher.starting)
+    messages: bytes = b""             # what Wine and the loader printed (the launcher's stderr)
 
 
 class Unable(Exception):
@@ -230,7 +232,7 @@ class Launcher:
             return done.stdout, done.stderr, done.returncode
 
         answer, stderr, status, starts = self.starting(launch, fake_starts)
-        return self.parse(answer, stderr, status)._replace(starts=starts)
+        return self.parse(answer, stderr, status)._replace(starts=starts, messages=stderr)
 
     # Wine's failures to start a process, over every launcher of this test process, and the starts
     # made again after them; faked ones are not counted.
@@ -893,16 +895,30 @@ class WineStarts(Case):
                 system().start([], fake_starts=[fake] * (WINE_RESTARTS + 1))
 
     def test_a_program_that_dies_before_main_is_started_once(self):
-        program = pathlib.Path(LAUNCHER).with_name("crash_before_main.exe")
-        self.assertTrue(program.is_file(), f"{program} is not built")
         for stage in ("static-initialiser", "tls-callback"):
             with self.subTest(stage=stage):
-                got = system().start([stage.encode()], program=program)
+                got = system().start([stage.encode()], program=self.faulty_program())
                 self.assertEqual((got.status, got.received, got.stderr, got.writes, got.starts),
                                  (ACCESS_VIOLATION, b"", b"", [], 1))
-        # The same program, asked to do neither, runs to its end.
-        got = system().start([], program=program)
-        self.assertEqual((got.status, got.received, got.stderr, got.starts), (0, b"", b"", 1))
+
+    def test_only_the_program_s_own_standard_error_is_its(self):
+        # What the program writes there is in the answer, and would fail a case ...
+        got = system().start([b"stderr"], program=self.faulty_program())
+        self.assertEqual((got.status, got.received, got.stderr),
+                         (0, b"", b"written to standard error\n"))
+        # ... while Wine's messages for the program's process, which reach the Unix standard
+        # error it shares with the launcher, are not.
+        with unittest.mock.patch.dict(os.environ, {"WINEDEBUG": "-all,+loaddll"}):
+            got = system().start([b"-x"])
+        self.assertEqual((got.status, got.received, got.stderr), (0, BAD_OPTION, b""))
+        self.assertRegex(got.messages, rb"Loaded L\"[^\"]*korvalen\.exe\"")
+
+    @staticmethod
+    def faulty_program():
+        program = pathlib.Path(LAUNCHER).with_name("faulty_program.exe")
+        if not program.is_file():
+            raise Unable(f"{program} is not built")
+        return program
 
 
 def count_wine_starts():

@@ -63,7 +63,6 @@ constexpr UINT HostEnded = 1;  // the status of a host process that Wine could n
 // The launcher's own standard handles, taken before any console is attached.
 HANDLE In = nullptr;
 HANDLE Out = nullptr;
-HANDLE Err = nullptr;
 
 bool WriteAll(HANDLE To, const std::string& Bytes) {
   std::size_t done = 0;
@@ -222,6 +221,7 @@ public:
     return WaitForSingleObject(thread_, Milliseconds) == WAIT_OBJECT_0;
   }
   const std::string& Received() const { return received_; }
+  bool Reading() const { return thread_ != nullptr; }
 
 private:
   static DWORD WINAPI Run(void* Self) {
@@ -290,7 +290,7 @@ public:
     startup.hStdOutput = child_output_;
     startup.hStdError = child_error_;
     std::string command_line = request_.command_line;
-    if (request_.fake_start_error != 0) {
+    if (request_.fake_start_error != 0) {  // a test of the harness
       SetLastError(request_.fake_start_error);
       return Refuse(LastError("CreateProcessA"));
     }
@@ -303,7 +303,7 @@ public:
     // Only the child holds the write ends now, so a pipe reader sees the end when the child ends.
     CloseHandle(child_error_);
     child_error_ = nullptr;
-    if (output_reading_) {
+    if (output_reader_.Reading()) {
       CloseHandle(child_output_);
       child_output_ = nullptr;
     }
@@ -359,7 +359,6 @@ private:
         return child_output_ == INVALID_HANDLE_VALUE ? LastError("opening NUL") : "";
       case Output::Pipe:
       case Output::PipeReader:
-        output_reading_ = true;
         // A reader that stops early is seen only if the pipe holds next to nothing itself.
         return request_.output == Output::Pipe
                    ? ReadPipe(&output_reader_, &child_output_)
@@ -421,7 +420,6 @@ private:
   HANDLE file_ = nullptr;
   HANDLE own_holder_ = nullptr;
   std::string file_path_;
-  bool output_reading_ = false;  // the standard output is a pipe that output_reader_ reads
   PipeReader output_reader_;
   PipeReader error_reader_;
   PROCESS_INFORMATION child_{};
@@ -448,7 +446,6 @@ int Hold() {
 int main(int ArgC, char** ArgV) {
   In = GetStdHandle(STD_INPUT_HANDLE);
   Out = GetStdHandle(STD_OUTPUT_HANDLE);
-  Err = GetStdHandle(STD_ERROR_HANDLE);
   const std::string mode = ArgC > 1 ? ArgV[1] : "";
   if (mode == "hold-console") return HoldConsole(HolderLifeMilliseconds);
   if (mode == "hold") return Hold();

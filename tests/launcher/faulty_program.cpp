@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The Korvalen developers
-// Test only: a program that dies before its main, as its command line asks:
+// Test only: a program with the faults that the harness must lay at the program's door, as its
+// command line asks:
 //   static-initialiser  one of its static initialisers faults (an unhandled access violation)
 //   tls-callback        its TLS callback, which the loader calls, ends it with the status of a
 //                       fault (Wine's loader survives a real fault there, and goes on to main)
-// Asked neither, it ends with 0. Either death is a fault of the program, never one of Wine's
+//   stderr              writes a line to its standard error and ends with 0
+// Asked none, it ends with 0. Dying before main is a fault of the program, never one of Wine's
 // failures to start a process.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -35,4 +37,11 @@ void NTAPI OnTls(PVOID, DWORD Reason, PVOID) {
 extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK KorvalenTestTls =
     OnTls;
 
-int main() { return 0; }
+int main() {
+  if (Asked("stderr")) {
+    static const char line[] = "written to standard error\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, sizeof line - 1, &written, nullptr);
+  }
+  return 0;
+}
