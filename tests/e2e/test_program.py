@@ -235,7 +235,7 @@ class Launcher:
         return self.parse(answer, stderr, status)._replace(starts=starts, messages=stderr)
 
     # Wine's failures to start a process, over every launcher of this test process, and the starts
-    # made again after them; faked ones are not counted.
+    # made again after them; a failure of a start asked to fake one is counted as faked, not here.
     failures = 0
     restarts = 0
 
@@ -261,8 +261,8 @@ class Launcher:
                              f" the last time {why}")
             if fake is None:
                 Launcher.restarts += 1
-            print(f"\n  Wine could not start it ({why}): starting it again", end=" ... ",
-                  flush=True)
+            print(f"\n  Wine could not start it ({'faked: ' if fake else ''}{why}): starting it"
+                  " again", end=" ... ", flush=True)
         raise AssertionError("unreachable")
 
     @staticmethod
@@ -880,11 +880,19 @@ class WineStarts(Case):
         if not LAUNCHER:
             self.skipTest("only the Windows build is started through Wine")
 
+    @staticmethod
+    def start(*arguments, **options):
+        """What system().start gives, and how many of its starts Wine really failed: a burst of
+        those may come on top of the faked ones."""
+        before = Launcher.restarts
+        got = system().start(*arguments, **options)
+        return got, Launcher.restarts - before
+
     def test_a_start_that_wine_failed_is_made_again(self):
         for fakes in (["end-host"], ["1359"], ["end-host", "1359", "end-host"][:WINE_RESTARTS]):
             with self.subTest(fakes=fakes):
-                got = system().start([b"-x"], fake_starts=fakes)
-                self.assertEqual((got.status, got.received, got.stderr, got.starts),
+                got, real = self.start([b"-x"], fake_starts=fakes)
+                self.assertEqual((got.status, got.received, got.stderr, got.starts - real),
                                  (0, BAD_OPTION, b"", len(fakes) + 1))
 
     def test_a_case_that_wine_fails_too_often_fails(self):
@@ -895,11 +903,12 @@ class WineStarts(Case):
                 system().start([], fake_starts=[fake] * (WINE_RESTARTS + 1))
 
     def test_a_program_that_dies_before_main_is_started_once(self):
+        # Were its death taken for Wine's, it would be started again till the case gave up.
         for stage in ("static-initialiser", "tls-callback"):
             with self.subTest(stage=stage):
-                got = system().start([stage.encode()], program=self.faulty_program())
-                self.assertEqual((got.status, got.received, got.stderr, got.writes, got.starts),
-                                 (ACCESS_VIOLATION, b"", b"", [], 1))
+                got, real = self.start([stage.encode()], program=self.faulty_program())
+                self.assertEqual((got.status, got.received, got.stderr, got.writes,
+                                  got.starts - real), (ACCESS_VIOLATION, b"", b"", [], 1))
 
     def test_only_the_program_s_own_standard_error_is_its(self):
         # What the program writes there is in the answer, and would fail a case ...
