@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """End-to-end tests: start the built program, compare its stdout bytes, stderr and exit status.
 
-Usage: test_program.py GROUP --table FILE --system Linux|Windows [--launcher LAUNCHER]
-                        --program [EMULATOR...] PATH
+Usage: test_program.py GROUP --table FILE --system Linux|Windows
+                        [--launcher LAUNCHER --wine-starts FILE] --program [EMULATOR...] PATH
 
 The program is started through the words after --program (a path, or an emulator and a path), so
 one table serves every build. With --launcher (a Windows build) each case goes through that
@@ -11,6 +11,13 @@ Windows-side launcher, run by the same emulator: it builds the program's standar
 command line the Windows way and sees each write. Without it, POSIX runs the program directly and
 strace sees and fails its writes. Cases that the system under test cannot express are skipped with
 their reason.
+
+Under load Wine now and then fails to start a process. The launcher says "started" as soon as the
+program exists; a run that ends without it, because the launcher's host process died or because
+CreateProcessA failed with 1359, is Wine's failure, and the case is started again, at most
+WINE_RESTARTS times, each time said so. A case whose program started is never started again. With
+--wine-starts, the test process appends to FILE a line "FAILURES RESTARTS": Wine's failures to
+start a process that it saw, and the starts it made again after them.
 """
 
 import argparse
@@ -30,6 +37,7 @@ import time
 import tty
 import typing
 import unittest
+import unittest.mock
 
 NOTICE = (b"\r\nCette application n'est pas encore disponible !\r\n"
           b"This application is not yet available !\r\n\r\n")
@@ -43,6 +51,12 @@ PROGRAM: list = []
 SYSTEM = "Linux"
 TABLE = ""
 LAUNCHER = ""  # the Windows-side launcher, when the program is started through one
+WINE_STARTS = ""  # where the count of Wine's failures to start a process goes
+
+# How many times a case is started again after Wine failed to start the launcher or the program.
+WINE_RESTARTS = 3
+# The launcher's status for a request that it cannot carry out.
+LAUNCHER_REFUSED = 2
 
 
 def report(message: bytes) -> bytes:
@@ -159,6 +173,8 @@ class Outcome(typing.NamedTuple):
     received: typing.Optional[bytes]  # None: the standard output cannot be read back
     stderr: bytes
     writes: typing.Optional[list]     # [(bytes, outcome)], or None: the writes cannot be seen
+    starts: int = 1                   # how many times it was started (see Launcher.starting)
+    messages: bytes = b""             # what Wine and the loader printed (the launcher's stderr)
 
 
 class Unable(Exception):
@@ -195,8 +211,10 @@ class Launcher:
         child = crt_quote(self.windows_path(program or PROGRAM[-1]))
         return b" ".join([child, *map(crt_quote, arguments)])
 
-    def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None):
-        """Runs the program with arguments (or the raw command-line tail) and output."""
+    def start(self, arguments, output=PIPE, faults=(), raw=None, program=None, cwd=None,
+              fake_starts=()):
+        """Runs the program with arguments (or the raw command-line tail) and output. The first
+        starts fake, one by one, the failures that fake_starts name ("end-host", "1359")."""
         child = self.windows_path(program or PROGRAM[-1])
         line = self.command_line(arguments, program) if raw is None else crt_quote(child) + b" " + raw
         request = b"program %d\n%s\ncommand-line %d\n%s\nstdout %s\n" % (
@@ -207,17 +225,72 @@ class Launcher:
         for kind, call, value in faults:
             value = {"fail": 112, "fail-from": 112}.get(kind, value)  # ERROR_DISK_FULL
             request += b"%s %d %d\n" % (kind.encode(), call, value)
-        request += b"timeout %d\nend\n" % (TIMEOUT * 1000 // 2)
-        done = subprocess.run([*PROGRAM[:-1], self.path], input=request, capture_output=True,
-                              env=environment(), timeout=TIMEOUT, cwd=cwd)
-        return self.parse(done.stdout, done.stderr, done.returncode)
+        request += b"timeout %d\n" % (TIMEOUT * 1000 // 2)
+
+        def launch(fake):
+            done = subprocess.run(
+                [*PROGRAM[:-1], self.path], capture_output=True, env=environment(),
+                input=request + (b"fake-start %s\n" % fake.encode() if fake else b"") + b"end\n",
+                timeout=TIMEOUT, cwd=cwd)
+            return done.stdout, done.stderr, done.returncode
+
+        answer, stderr, status, starts = self.starting(launch, fake_starts)
+        return self.parse(answer, stderr, status)._replace(starts=starts, messages=stderr)
+
+    # Wine's failures to start a process, over every launcher of this test process, and the starts
+    # made again after them; a failure of a start asked to fake one is counted as faked, not here.
+    failures = 0
+    restarts = 0
+
+    @staticmethod
+    def starting(launch, fakes=()):
+        """Calls launch(fake) -> (answer, stderr, status) until Wine starts what it asks for, at most
+        1 + WINE_RESTARTS times; gives the last (answer, stderr, status) and the number of calls.
+        The n-th call is given fakes[n - 1], or None past their end."""
+        for number in range(1, WINE_RESTARTS + 2):
+            fake = fakes[number - 1] if number <= len(fakes) else None
+            answer, stderr, status = launch(fake)
+            why = Launcher.wine_failure(answer, status)
+            if why is None:
+                if stderr:
+                    print(f"\n  Wine's and the loader's messages: {stderr[:2000]!r}", end=" ... ",
+                          flush=True)
+                return answer, stderr, status, number
+            why += f", with {stderr[:500]!r} on its stderr" if stderr else ""
+            if fake is None:
+                Launcher.failures += 1
+            if number > WINE_RESTARTS:
+                raise Unable(f"Wine could not start the launcher or the program {number} times;"
+                             f" the last time {why}")
+            if fake is None:
+                Launcher.restarts += 1
+            print(f"\n  Wine could not start it ({'faked: ' if fake else ''}{why}): starting it"
+                  " again", end=" ... ", flush=True)
+        raise AssertionError("unreachable")
+
+    @staticmethod
+    def wine_failure(answer: bytes, status: int) -> typing.Optional[str]:
+        """What Wine did when a launcher run started nothing because Wine failed, or None: the
+        program started, or the launcher answered by itself. Only two runs are Wine's: one whose
+        host process ended by itself before any answer, and one whose start of a process failed
+        with ERROR_INTERNAL_ERROR (Wine's answer when the new process dies before it starts)."""
+        if answer == b"" and status > 0 and status != LAUNCHER_REFUSED:
+            return f"the launcher's host process ended with {status} before it answered"
+        if re.fullmatch(rb"error [^\n]* failed: 1359\n", answer):
+            return answer[6:].decode(errors="replace").strip()
+        return None
 
     @staticmethod
     def parse(answer: bytes, stderr: bytes, status: int) -> Outcome:
         if answer.startswith(b"error "):
             raise Unable(answer[6:].decode(errors="replace").strip())
-        if status != 0:
-            raise Unable(f"the launcher ended with {status}: {answer[:200]!r} {stderr[:200]!r}")
+        head = re.match(rb"started \d+\n", answer)
+        if not head:
+            raise Unable(f"the launcher ended with {status} without starting the program:"
+                         f" {answer[:200]!r} {stderr[:200]!r}")
+        answer = answer[head.end():]
+        if answer.startswith(b"error "):
+            raise Unable("after the program started: " + answer[6:].decode(errors="replace").strip())
         ended, at = False, 0
 
         def field():
@@ -227,7 +300,7 @@ class Launcher:
             at += len(head) + 1 + size + 1
             return head, rest[:size]
 
-        code, received, writes = None, None, []
+        code, received, errors, writes = None, None, None, []
         while at < len(answer):
             line = answer[at:answer.index(b"\n", at)]
             if line.startswith(b"exit "):
@@ -235,18 +308,25 @@ class Launcher:
                 at += len(line) + 1
             elif line.startswith(b"output "):
                 received = field()[1]
+            elif line.startswith(b"stderr "):
+                errors = field()[1]
             elif line.startswith(b"write "):
                 head, data = field()
                 kind, value, _ = head[6:].decode().split(" ")
                 writes.append((data, Launcher.outcome(kind, int(value), len(data))))
             elif line == b"end":
-                ended = True
+                ended = at + len(line) + 1 == len(answer)
                 break
             else:
                 raise Unable(f"cannot read the launcher's answer at {answer[at:at + 80]!r}")
-        if code is None or not ended:
-            raise Unable(f"the launcher's answer is cut short: {answer[:200]!r}")
-        return Outcome(code, received, stderr, writes)
+        if code is None or errors is None or not ended:
+            raise Unable(f"the launcher's answer is cut short: {answer[:200]!r} {stderr[:200]!r}")
+        if status != 0:
+            # The launcher ends with 0 once its whole answer is out: what failed after it is the
+            # host's, and the answer holds all the program did.
+            print(f"\n  the launcher's host process ended with {status} after its answer",
+                  end=" ... ", flush=True)
+        return Outcome(code, received, errors, writes)
 
     @staticmethod
     def outcome(kind, value, size):
@@ -257,16 +337,21 @@ class Launcher:
     def console_holder(self) -> int:
         """The one console holder of this test process, started on first use."""
         if self.holder is None:
-            holder = subprocess.Popen([*PROGRAM[:-1], self.path, "hold"], stdin=subprocess.PIPE,
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                      env=environment())
-            ready, _, _ = select.select([holder.stdout], [], [], TIMEOUT)
-            line = holder.stdout.readline() if ready else b""
-            if not line.startswith(b"holder "):
+            def launch(_):
+                holder = subprocess.Popen([*PROGRAM[:-1], self.path, "hold"], stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                          env=environment())
+                ready, _, _ = select.select([holder.stdout], [], [], TIMEOUT)
+                line = holder.stdout.readline() if ready else b""
+                if line.startswith(b"holder "):
+                    self.holder = (holder, int(line[7:]))
+                    return line, b"", 0
                 holder.kill()
-                holder.wait(TIMEOUT)
+                return line, b"", holder.wait(TIMEOUT)
+
+            line = self.starting(launch)[0]
+            if self.holder is None:
                 raise Unable(f"the console holder did not start: {line!r}")
-            self.holder = (holder, int(line[7:]))
             atexit.register(self.stop_holder)
         return self.holder[1]
 
@@ -889,16 +974,87 @@ class Input(Case):
             os.close(write_end)
 
 
+# The status of a process that an access violation ended, as Windows gives it.
+ACCESS_VIOLATION = 0xC0000005
+
+
+class WineStarts(Case):
+    """Which starts are made again: those that Wine failed, however often it fails in a row, up to
+    the limit; and never one whose program started, even if it died before its main."""
+
+    def setUp(self):
+        if not LAUNCHER:
+            self.skipTest("only the Windows build is started through Wine")
+
+    @staticmethod
+    def start(*arguments, **options):
+        """What system().start gives, and how many of its starts Wine really failed: a burst of
+        those may come on top of the faked ones."""
+        before = Launcher.restarts
+        got = system().start(*arguments, **options)
+        return got, Launcher.restarts - before
+
+    def test_a_start_that_wine_failed_is_made_again(self):
+        for fakes in (["end-host"], ["1359"], ["end-host", "1359", "end-host"][:WINE_RESTARTS]):
+            with self.subTest(fakes=fakes):
+                got, real = self.start([b"-x"], fake_starts=fakes)
+                self.assertEqual((got.status, got.received, got.stderr, got.starts - real),
+                                 (0, BAD_OPTION, b"", len(fakes) + 1))
+
+    def test_a_case_that_wine_fails_too_often_fails(self):
+        for fake in ("end-host", "1359"):
+            with self.subTest(fake=fake), self.assertRaisesRegex(
+                    Unable, f"Wine could not start the launcher or the program {WINE_RESTARTS + 1}"
+                            " times"):
+                system().start([], fake_starts=[fake] * (WINE_RESTARTS + 1))
+
+    def test_a_program_that_dies_before_main_is_started_once(self):
+        # Were its death taken for Wine's, it would be started again till the case gave up.
+        for stage in ("static-initialiser", "tls-callback"):
+            with self.subTest(stage=stage):
+                got, real = self.start([stage.encode()], program=self.faulty_program())
+                self.assertEqual((got.status, got.received, got.stderr, got.writes,
+                                  got.starts - real), (ACCESS_VIOLATION, b"", b"", [], 1))
+
+    def test_only_the_program_s_own_standard_error_is_its(self):
+        # What the program writes there is in the answer, and would fail a case ...
+        got = system().start([b"stderr"], program=self.faulty_program())
+        self.assertEqual((got.status, got.received, got.stderr),
+                         (0, b"", b"written to standard error\n"))
+        # ... while Wine's messages for the program's process, which reach the Unix standard
+        # error it shares with the launcher, are not.
+        with unittest.mock.patch.dict(os.environ, {"WINEDEBUG": "-all,+loaddll"}):
+            got = system().start([b"-x"])
+        self.assertEqual((got.status, got.received, got.stderr), (0, BAD_OPTION, b""))
+        self.assertRegex(got.messages, rb"Loaded L\"[^\"]*korvalen\.exe\"")
+
+    @staticmethod
+    def faulty_program():
+        program = pathlib.Path(LAUNCHER).with_name("faulty_program.exe")
+        if not program.is_file():
+            raise Unable(f"{program} is not built")
+        return program
+
+
+def count_wine_starts():
+    with open(WINE_STARTS, "a", encoding="ascii") as tally:
+        tally.write(f"{Launcher.failures} {Launcher.restarts}\n")
+
+
 def main():
-    global PROGRAM, SYSTEM, TABLE, LAUNCHER
+    global PROGRAM, SYSTEM, TABLE, LAUNCHER, WINE_STARTS
     parser = argparse.ArgumentParser()
     parser.add_argument("group", nargs="?")
     parser.add_argument("--table", required=True)
     parser.add_argument("--system", default="Linux")
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--wine-starts", default="")
     parser.add_argument("--program", nargs=argparse.REMAINDER, required=True)
     options = parser.parse_args()
     PROGRAM, SYSTEM, TABLE, LAUNCHER = options.program, options.system, options.table, options.launcher
+    WINE_STARTS = options.wine_starts
+    if WINE_STARTS:
+        atexit.register(count_wine_starts)
     names = [options.group] if options.group else []
     unittest.main(argv=[sys.argv[0], "-v", *names])
 

@@ -21,18 +21,27 @@
 //   fail-from K ERROR\n             every call from the K-th on fails so
 //   short K COUNT\n                 call K does nothing but says it wrote COUNT bytes
 //   timeout MILLISECONDS\n          (optional) the most the whole run may take; 30,000 by default
+//   fake-start end-host | ERROR\n   (tests of the harness only) instead of starting anything, does
+//                                   what Wine does when it cannot start a process: the host process
+//                                   ends at once with status 1 and no answer, or the answer is that
+//                                   CreateProcessA failed with ERROR
 //   end\n
 // The answer, with the same fields of bytes:
+//   started PID\n                   written and flushed as soon as CreateProcessA has returned:
+//                                   the child exists, and whatever it does now is its own
 //   exit CODE\n                     GetExitCodeProcess, as an unsigned decimal
 //   output LENGTH\n BYTES\n         what reached the standard output: the bytes of a pipe or file,
 //                                   the screen text of a console (see ScreenText), nothing else
+//   stderr LENGTH\n BYTES\n         what reached the child's standard error, a pipe of its own
 //   write OUTCOME LENGTH\n BYTES\n  one per WriteFile call, in order, with the bytes it was asked to
 //                                   write: ok COUNT | error ERROR (the system's answer) |
 //                                   failed ERROR | short COUNT (a fault's answer)
 //   end\n
 // clang-format on
-// A request that cannot be carried out is answered "error REASON\n" instead, with status 2; the
-// launcher writes nothing to its standard error, which the child shares.
+// A request that cannot be carried out is answered "error REASON\n" instead (after "started PID\n"
+// when the child had started), with status 2. The launcher writes nothing to its own standard
+// error: what arrives there is Wine's and the loader's, since every process that Wine starts from
+// here shares the launcher's Unix standard error, whatever Windows handle it is given.
 #include "console.h"
 #include "last_error.h"
 #include "write_watch.h"
@@ -48,11 +57,12 @@ namespace {
 constexpr int LauncherFailed = 2;
 constexpr DWORD DefaultTimeoutMilliseconds = 30'000;
 constexpr DWORD HolderLifeMilliseconds = 30 * 60 * 1000;  // a holder nobody kills ends by itself
+constexpr DWORD ReaderEndMilliseconds = 1000;  // a pipe whose writers are all gone ends at once
+constexpr UINT HostEnded = 1;  // the status of a host process that Wine could not start
 
 // The launcher's own standard handles, taken before any console is attached.
 HANDLE In = nullptr;
 HANDLE Out = nullptr;
-HANDLE Err = nullptr;
 
 bool WriteAll(HANDLE To, const std::string& Bytes) {
   std::size_t done = 0;
@@ -104,6 +114,8 @@ struct Request {
   DWORD holder = 0;
   std::vector<WriteFault> faults;
   DWORD timeout = DefaultTimeoutMilliseconds;
+  bool fake_host_end = false;
+  DWORD fake_start_error = 0;
 };
 
 // Parses the request; gives the reason it is not one, or "".
@@ -166,6 +178,12 @@ std::string Parse(const std::string& Text, Request* Into) {
       Into->faults.push_back(fault);
     } else if (key == "timeout") {
       ok = static_cast<bool>(in >> Into->timeout);
+    } else if (key == "fake-start") {
+      std::string kind;
+      in >> kind;
+      Into->fake_host_end = kind == "end-host";
+      ok = Into->fake_host_end ||
+           (std::istringstream(kind) >> Into->fake_start_error && Into->fake_start_error != 0);
     } else {
       ok = false;
     }
@@ -175,43 +193,79 @@ std::string Parse(const std::string& Text, Request* Into) {
 }
 
 // Reads a pipe on a thread of its own, so that the child never waits on a full pipe.
-struct PipeReader {
-  HANDLE pipe = nullptr;
-  std::size_t limit = SIZE_MAX;  // closes the pipe after this many bytes
-  std::string received;
+class PipeReader {
+public:
+  PipeReader() = default;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() {
+    if (thread_ == nullptr) return;
+    // The launch has closed or ended every writer before this, so the thread is about to end.
+    WaitForSingleObject(thread_, ReaderEndMilliseconds);
+    CloseHandle(thread_);
+  }
 
+  /// Reads ReadEnd, which it owns from now on, till its writers have gone or Limit bytes came;
+  /// gives the reason it cannot, or "".
+  std::string Start(HANDLE ReadEnd, std::size_t Limit = SIZE_MAX) {
+    pipe_ = ReadEnd;
+    limit_ = Limit;
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    if (thread_ != nullptr) return "";
+    CloseHandle(pipe_);
+    return LastError("CreateThread");
+  }
+
+  /// Whether the pipe ended within Milliseconds; then Received() is all that came.
+  bool Finish(DWORD Milliseconds) const {
+    return WaitForSingleObject(thread_, Milliseconds) == WAIT_OBJECT_0;
+  }
+  const std::string& Received() const { return received_; }
+  bool Reading() const { return thread_ != nullptr; }
+
+private:
   static DWORD WINAPI Run(void* Self) {
     auto* reader = static_cast<PipeReader*>(Self);
     char piece[4096];
-    while (reader->received.size() < reader->limit) {
-      const std::size_t room = reader->limit - reader->received.size();
+    while (reader->received_.size() < reader->limit_) {
+      const std::size_t room = reader->limit_ - reader->received_.size();
       DWORD read = 0;
-      if (!ReadFile(reader->pipe, piece,
+      if (!ReadFile(reader->pipe_, piece,
                     static_cast<DWORD>(room < sizeof piece ? room : sizeof piece), &read,
                     nullptr) ||
           read == 0)
         break;
-      reader->received.append(piece, read);
+      reader->received_.append(piece, read);
     }
-    CloseHandle(reader->pipe);
-    reader->pipe = nullptr;
+    CloseHandle(reader->pipe_);
     return 0;
   }
+
+  HANDLE pipe_ = nullptr;
+  HANDLE thread_ = nullptr;
+  std::size_t limit_ = SIZE_MAX;
+  std::string received_;
 };
+
+// A new pipe whose write end the child inherits (into *WriteEnd) and whose read end Reader reads;
+// gives the reason it cannot, or "". Size is the pipe's buffer (0: the system's choice).
+std::string ReadPipe(PipeReader* Reader, HANDLE* WriteEnd, DWORD Size = 0,
+                     std::size_t Limit = SIZE_MAX) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  if (!CreatePipe(&read_end, WriteEnd, &inheritable, Size)) return LastError("CreatePipe");
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  return Reader->Start(read_end, Limit);
+}
 
 class Launch {
 public:
   explicit Launch(Request Asked) : request_(std::move(Asked)) {}
 
+  // The pipe readers, destroyed after this, see their writers gone: both ends closed here.
   ~Launch() {
     for (HANDLE handle : {child_output_, child_error_, file_, child_.hThread})
       if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    // A reader thread owns its end of the pipe, and closes it itself.
-    if (reader_thread_ != nullptr) {
-      CloseHandle(reader_thread_);
-    } else if (reader_.pipe != nullptr) {
-      CloseHandle(reader_.pipe);
-    }
     if (child_.hProcess != nullptr) {
       TerminateProcess(child_.hProcess, 0xDEAD);
       CloseHandle(child_.hProcess);
@@ -225,11 +279,10 @@ public:
 
   int Run() {
     deadline_ = GetTickCount64() + request_.timeout;
+    if (request_.fake_host_end) ExitProcess(HostEnded);
     std::string why = PrepareOutput();
+    if (why.empty()) why = ReadPipe(&error_reader_, &child_error_);
     if (!why.empty()) return Refuse(why);
-    if (!DuplicateHandle(GetCurrentProcess(), Err, GetCurrentProcess(), &child_error_, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS))
-      child_error_ = nullptr;  // no standard error to share: the child gets none either
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -237,11 +290,20 @@ public:
     startup.hStdOutput = child_output_;
     startup.hStdError = child_error_;
     std::string command_line = request_.command_line;
+    if (request_.fake_start_error != 0) {  // a test of the harness
+      SetLastError(request_.fake_start_error);
+      return Refuse(LastError("CreateProcessA"));
+    }
     if (!CreateProcessA(request_.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr, &startup, &child_))
       return Refuse(LastError("CreateProcessA"));
-    // Only the child holds the write end now, so a pipe reader sees the end when the child ends.
-    if (reader_thread_ != nullptr) {
+    // The evidence that Wine did start the child, out before anything else can go wrong.
+    if (!WriteAll(Out, "started " + std::to_string(child_.dwProcessId) + "\n"))
+      return LauncherFailed;
+    // Only the child holds the write ends now, so a pipe reader sees the end when the child ends.
+    CloseHandle(child_error_);
+    child_error_ = nullptr;
+    if (output_reader_.Reading()) {
       CloseHandle(child_output_);
       child_output_ = nullptr;
     }
@@ -254,8 +316,11 @@ public:
       return Refuse(LastError("waiting for the child's exit code"));
     std::string received;
     why = CollectOutput(&received);
+    if (why.empty() && !error_reader_.Finish(Remaining()))
+      why = "the child's standard error did not end with it";
     if (!why.empty()) return Refuse(why);
-    std::string answer = "exit " + std::to_string(code) + "\noutput " + Field(received);
+    std::string answer = "exit " + std::to_string(code) + "\noutput " + Field(received) +
+                         "stderr " + Field(error_reader_.Received());
     for (const WriteRecord& call : watched.writes)
       answer += "write " + call.outcome + " " + Field(call.bytes);
     answer += "end\n";
@@ -293,22 +358,16 @@ private:
                                     &inheritable, OPEN_EXISTING, 0, nullptr);
         return child_output_ == INVALID_HANDLE_VALUE ? LastError("opening NUL") : "";
       case Output::Pipe:
-      case Output::ClosedPipe:
-      case Output::PipeReader: {
-        HANDLE read_end = nullptr;
+      case Output::PipeReader:
         // A reader that stops early is seen only if the pipe holds next to nothing itself.
-        const DWORD size = request_.output == Output::PipeReader ? 1 : 0;
-        if (!CreatePipe(&read_end, &child_output_, &inheritable, size))
-          return LastError("CreatePipe");
-        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-        if (request_.output == Output::ClosedPipe) {
-          CloseHandle(read_end);
-          return "";
-        }
-        reader_.pipe = read_end;
-        if (request_.output == Output::PipeReader) reader_.limit = request_.reader_takes;
-        reader_thread_ = CreateThread(nullptr, 0, PipeReader::Run, &reader_, 0, nullptr);
-        return reader_thread_ == nullptr ? LastError("CreateThread") : "";
+        return request_.output == Output::Pipe
+                   ? ReadPipe(&output_reader_, &child_output_)
+                   : ReadPipe(&output_reader_, &child_output_, 1, request_.reader_takes);
+      case Output::ClosedPipe: {
+        HANDLE read_end = nullptr;
+        if (!CreatePipe(&read_end, &child_output_, &inheritable, 0)) return LastError("CreatePipe");
+        CloseHandle(read_end);
+        return "";
       }
       case Output::File:
       case Output::ReadOnlyFile: {
@@ -341,9 +400,8 @@ private:
         return "";
       case Output::Pipe:
       case Output::PipeReader:
-        if (WaitForSingleObject(reader_thread_, Remaining()) != WAIT_OBJECT_0)
-          return "the pipe did not end with the child";
-        *Received = reader_.received;
+        if (!output_reader_.Finish(Remaining())) return "the pipe did not end with the child";
+        *Received = output_reader_.Received();
         return "";
       case Output::File:
         if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
@@ -362,8 +420,8 @@ private:
   HANDLE file_ = nullptr;
   HANDLE own_holder_ = nullptr;
   std::string file_path_;
-  PipeReader reader_;
-  HANDLE reader_thread_ = nullptr;
+  PipeReader output_reader_;
+  PipeReader error_reader_;
   PROCESS_INFORMATION child_{};
 };
 
@@ -388,7 +446,6 @@ int Hold() {
 int main(int ArgC, char** ArgV) {
   In = GetStdHandle(STD_INPUT_HANDLE);
   Out = GetStdHandle(STD_OUTPUT_HANDLE);
-  Err = GetStdHandle(STD_ERROR_HANDLE);
   const std::string mode = ArgC > 1 ? ArgV[1] : "";
   if (mode == "hold-console") return HoldConsole(HolderLifeMilliseconds);
   if (mode == "hold") return Hold();
