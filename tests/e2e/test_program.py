@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
 """End-to-end tests: start the built program, compare its stdout bytes, stderr and exit status.
 
 Usage: test_program.py GROUP --table FILE --system Linux|Windows

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The Korvalen developers
 // Test launcher: starts one Windows program with a chosen standard output, sees each WriteFile it
 // makes (and fails or shortens chosen ones), and answers with everything the child did.
 //

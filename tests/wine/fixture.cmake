@@ -6,7 +6,8 @@ list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
 get_filename_component(wine_folder "${wine}" DIRECTORY)
 korvalen_require_program(KORVALEN_WINESERVER wineserver PACKAGE wine64 HINTS "${wine_folder}")
 
-# WINEDEBUG=-all keeps Wine's own diagnostics off the program's stderr. The overrides disable the
+# WINEDEBUG=-all keeps Wine's own diagnostics out of the launcher's stderr, which the tests print
+# (the program has a stderr of its own there). The overrides disable the
 # debugger, so that a crash ends with a status instead of a dump on stdout, and the parts of a new
 # prefix that the tests never use (.NET, the HTML engine, desktop menu entries).
 set(wine_environment
