@@ -58,11 +58,7 @@ set(CPACK_KORVALEN_PRODUCT_CODE ${product_code})
 set(CPACK_KORVALEN_PACKAGE_CODE ${package_code})
 set(CPACK_KORVALEN_MANUFACTURER "${KORVALEN_COMPANY}")
 # msibuild (msitools) adds what wixl cannot write: the installer puts the program's folder on PATH.
-find_program(KORVALEN_MSIBUILD msibuild)
-if(NOT KORVALEN_MSIBUILD)
-  message(FATAL_ERROR "msibuild, which adds the PATH entry to the Windows installer, is missing: "
-                      "install Debian's msitools")
-endif()
+korvalen_require_program(KORVALEN_MSIBUILD msibuild PACKAGE msitools)
 set(CPACK_KORVALEN_MSIBUILD ${KORVALEN_MSIBUILD})
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
 # The installer is a package too, made beside CPack's .zip under the same name.
