@@ -4,14 +4,14 @@
 """Builds the packages from the sources as a source archive holds them, and checks that they are
 this build's packages, byte for byte, dated the release date.
 
-Usage: test_source_archive.py --sources FOLDER --work FOLDER --cmake PATH --cpack PATH
-                              --config CPackConfig.cmake --release-date YYYY-MM-DD --epoch SECONDS
+Usage: test_source_archive.py --sources FOLDER --work FOLDER --cmake PATH --packages FOLDER
+                              --release-date YYYY-MM-DD --epoch SECONDS
                               --lintian-test test_lintian.py --lintian PATH -- CONFIGURE-ARGUMENTS...
 
 The copy is of the tracked files (git ls-files, as they are in the working tree) or, in sources
-that have no history beside them, of every file but .git and build/; it sits where git finds no
-repository, and is configured with the arguments given and no SOURCE_DATE_EPOCH. Its packages must
-equal those that cpack makes from CPackConfig.cmake (this build's), every time in them (the .deb's
+that have no history beside them, of every file but .git and build/ (source_copy.py); it sits
+where git finds no repository, and is configured with the arguments given and no
+SOURCE_DATE_EPOCH. Its packages must equal this build's, in the packages FOLDER, every time in them (the .deb's
 member headers, every entry of its archives, the changelog's signature, the manual page's date)
 must be the release date at midnight UTC, and lintian must find no error or warning in its .deb.
 Skipped (status 77) when this build has another moment (SOURCE_DATE_EPOCH, or
@@ -29,8 +29,10 @@ import subprocess
 import sys
 import tarfile
 
+from source_copy import copy_sources
+
 SKIP = 77
-TIMEOUT = {"configure": 180, "build": 600, "cpack": 120, "lintian": 300, "git": 30}
+TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
 
 
 def run(what, *command, **options):
@@ -40,20 +42,6 @@ def run(what, *command, **options):
     except subprocess.CalledProcessError as error:
         output = error.stdout.decode(errors="replace") if isinstance(error.stdout, bytes) else ""
         sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
-
-
-def tracked_files(sources: pathlib.Path):
-    """The files a source archive of the working tree holds, and how they were chosen."""
-    git = shutil.which("git")
-    if (sources / ".git").exists() and git:
-        listed = run("git", git, "-C", str(sources), "ls-files", "-z", stdout=subprocess.PIPE).stdout
-        # A tracked file deleted in the working tree is not in an archive of it either.
-        files = [name for name in listed.decode().split("\0")
-                 if name and (sources / name).is_file()]
-        return files, "the tracked files (git ls-files)"
-    files = [str(path.relative_to(sources)) for path in sources.rglob("*")
-             if path.is_file() and path.relative_to(sources).parts[0] not in (".git", "build")]
-    return files, "every file but .git and build/ (these sources have no history beside them)"
 
 
 def ar_members(data: bytes):
@@ -96,7 +84,7 @@ def check_dates(deb: pathlib.Path, moment: datetime.datetime):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--cpack", "--config", "--release-date",
+    for option in ("--sources", "--work", "--cmake", "--packages", "--release-date",
                    "--epoch", "--lintian-test", "--lintian"):
         parser.add_argument(option, required=True)
     parser.add_argument("configuration", nargs="*")
@@ -112,12 +100,8 @@ def main():
 
     sources, work = pathlib.Path(options.sources), pathlib.Path(options.work)
     shutil.rmtree(work, ignore_errors=True)
-    copy, tree, checkout = work / "korvalen", work / "build", work / "checkout"
-    files, chosen = tracked_files(sources)
-    for name in files:
-        (copy / name).parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(sources / name, copy / name)
-    print(f"copied {len(files)} files to {copy}: {chosen}")
+    copy, tree, built = work / "korvalen", work / "build", pathlib.Path(options.packages)
+    print(f"copied to {copy}: {copy_sources(sources, copy)}")
 
     # No moment from the environment, and no repository to be found above the copy.
     environment = {name: value for name, value in os.environ.items()
@@ -134,19 +118,17 @@ def main():
         "--no-warn-unused-cli", env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     run("build", options.cmake, "--build", str(tree), "--target", "package", env=environment,
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    run("cpack", options.cpack, "--config", options.config, "-B", str(checkout),
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
     failures = []
     made = sorted(p.name for p in (tree / "packages").iterdir() if p.is_file())
-    expected = sorted(p.name for p in checkout.iterdir() if p.is_file())
+    expected = sorted(p.name for p in built.iterdir() if p.is_file())
     if not made or made != expected:
         failures.append(f"the copy makes the packages {made}, this build {expected}")
     for name in sorted(set(made) & set(expected)):
-        ours, theirs = (tree / "packages" / name).read_bytes(), (checkout / name).read_bytes()
+        ours, theirs = (tree / "packages" / name).read_bytes(), (built / name).read_bytes()
         print(f"{name}: {len(ours)} bytes, {'the same as' if ours == theirs else 'NOT the same as'} this build's")
         if ours != theirs:
-            failures.append(f"{name} from the copy differs from this build's (both are left in {work})")
+            failures.append(f"{name} from the copy differs from this build's (in {work} and {built})")
         if name.endswith(".deb"):
             failures += check_dates(tree / "packages" / name, release)
 
