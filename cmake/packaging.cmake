@@ -108,7 +108,7 @@ if(WIN32 OR KORVALEN_STATIC)
                              -DTOOLCHAIN=${toolchain}
                              -P ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
                      DEPENDS korvalen ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
-                             ${CMAKE_CURRENT_LIST_DIR}/notices/${template}
+                             ${CMAKE_CURRENT_LIST_DIR}/notices/${template} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
                      COMMENT "Writing the notices of the libraries linked into korvalen" VERBATIM)
   add_custom_target(korvalen_notices ALL DEPENDS ${notices})
   install(FILES ${notices} DESTINATION ${destination})
