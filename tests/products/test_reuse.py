@@ -16,7 +16,8 @@ import subprocess
 import sys
 import tempfile
 
-from source_copy import copy_sources
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from source_copy import copy_sources  # noqa: E402
 
 TIMEOUT = 120  # seconds for reuse
 

@@ -29,7 +29,8 @@ import subprocess
 import sys
 import tarfile
 
-from source_copy import copy_sources
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from source_copy import copy_sources  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
