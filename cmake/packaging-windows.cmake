@@ -3,7 +3,7 @@
 # The Windows installation and packages: korvalen.exe with README.txt, LICENSE.txt and the notices
 # of the libraries linked into it (packaging.cmake) beside it, in one folder; a .zip of that folder,
 # and an .msi that installs it into Program Files\Korvalen and puts that folder on PATH.
-# Included by packaging.cmake, which installs the executable itself, stripped.
+# Included by packaging.cmake, which installs the executable itself.
 
 # A Windows program is installed as one folder of its own, never into the build machine's /usr/local:
 # by default that folder is Korvalen/ in the build folder, ready to copy.
@@ -11,10 +11,14 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/Korvalen CACHE PATH "Install path prefix" FORCE)
 endif()
 
-# The Windows user's read-me (plain text, not the Markdown README.md) and the licence as Windows' own
-# editors show them, with CRLF line ends.
+# The Windows user's read-me (plain text, not the Markdown README.md) and, with KORVALEN_NOTICES, the
+# licence, as Windows' own editors show them, with CRLF line ends.
 set(windows_texts)
-foreach(text IN ITEMS doc/README.txt:README.txt LICENSE:LICENSE.txt)
+set(texts doc/README.txt:README.txt)
+if(KORVALEN_NOTICES)
+  list(APPEND texts LICENSE:LICENSE.txt)
+endif()
+foreach(text IN LISTS texts)
   string(REPLACE ":" ";" text "${text}")
   list(GET text 0 source)
   list(GET text 1 target)
@@ -39,6 +43,12 @@ set(CPACK_KORVALEN_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_KORVALEN_ZIP ${CMAKE_CURRENT_LIST_DIR}/reproducible_zip.py)
 list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staged_time_stamps.cmake)
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip.cmake)
+
+# The installer installs the licence and the notices (korvalen.wxs lists them): made only when
+# KORVALEN_NOTICES puts them into the installation.
+if(NOT KORVALEN_NOTICES)
+  return()
+endif()
 
 # The installer, made with wixl (Debian's wixl, of msitools) beside the .zip. The upgrade code names
 # the product for good; the product code follows the version, so that each version replaces the one

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-# Installation and packages: the executable, stripped, on Linux with its manual page and documents;
+# Installation and packages: the executable, on Linux with its manual page and documents;
 # a .tar.gz of the default build (also of a build for another architecture) and a .deb of the
 # Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
@@ -15,15 +15,15 @@ set(KORVALEN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   set(KORVALEN_INSTALL_BINDIR .)
 endif()
-install(TARGETS korvalen RUNTIME DESTINATION ${KORVALEN_INSTALL_BINDIR})
+# Installed as it was built, unless the install is asked to strip it (`cmake --install --strip`, and
+# CPack for the packages, below): then by the rule that follows, not by CMake's own strip, which
+# knows nothing of it.
+install(PROGRAMS $<TARGET_FILE:korvalen> DESTINATION ${KORVALEN_INSTALL_BINDIR})
 
-# What is installed and packaged is the executable without its symbols and debugging sections (the
-# strip tool's default, and for the Debian package also what Debian's own stripping removes); the
-# built one keeps them, in the build folder, for debugging. One rule for `cmake --install` and every
-# package, on every system.
-if(NOT CMAKE_STRIP)
-  message(FATAL_ERROR "no strip tool found for ${CMAKE_CXX_COMPILER}: the installed executable is stripped")
-endif()
+# Stripped, the executable loses its symbols and debugging sections (the strip tool's default, and
+# for the Debian package also what Debian's own stripping removes); the built one keeps them, in the
+# build folder, for debugging. One rule for `cmake --install --strip` and every package, on every
+# system.
 set(KORVALEN_STRIP_OPTIONS)
 if(KORVALEN_DEB)
   # The compilers' names and versions, of no use in a package.
@@ -31,10 +31,14 @@ if(KORVALEN_DEB)
 endif()
 # A PE file that strip rewrites gets the current time as its link time, or SOURCE_DATE_EPOCH when it
 # is set: 0 keeps the "no link time" that the executable was linked with.
-install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
-  \"${CMAKE_STRIP}\" ${KORVALEN_STRIP_OPTIONS}
-  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVALEN_INSTALL_BINDIR}/$<TARGET_FILE_NAME:korvalen>\"
-  COMMAND_ERROR_IS_FATAL ANY)")
+set(strip "message(FATAL_ERROR \"no strip tool was found for ${CMAKE_CXX_COMPILER}\")")
+if(CMAKE_STRIP)
+  set(strip "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=0
+    \"${CMAKE_STRIP}\" ${KORVALEN_STRIP_OPTIONS}
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KORVALEN_INSTALL_BINDIR}/$<TARGET_FILE_NAME:korvalen>\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+endif()
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)\n  ${strip}\nendif()")
 
 # A date of the one moment that every time stamp carries, in FORMAT (string(TIMESTAMP)'s), in UTC.
 function(korvalen_epoch_date variable format)
@@ -68,21 +72,26 @@ if(NOT WIN32)
   korvalen_gzip(korvalen.1 korvalen_manual)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/korvalen.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # The read-me and the licence go where a system keeps a package's documents; the Debian package
-  # has them in the forms Debian wants, with the changelog it requires.
+  # The read-me, and with KORVALEN_NOTICES the licence, go where a system keeps a package's
+  # documents (a distribution keeps the licence where it keeps every package's); the Debian
+  # package has them in the forms Debian wants, with the changelog it requires.
   set(documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvalen)
   if(KORVALEN_DEB)
     include(cmake/deb/documents.cmake)
   else()
-    install(FILES README.md LICENSE DESTINATION ${documents})
+    install(FILES README.md DESTINATION ${documents})
+    if(KORVALEN_NOTICES)
+      install(FILES LICENSE DESTINATION ${documents})
+    endif()
   endif()
 endif()
 
 # The licence notices that the libraries linked statically into the executable ask every copy to
 # carry (glibc, GCC's run-time, the mingw-w64 run-time), made from the build machine's Debian files
-# each time the executable is linked (cmake/notices/notices.cmake). The .deb's executable links them
-# dynamically, from Debian's packages, which carry their notices themselves.
-if(WIN32 OR KORVALEN_STATIC)
+# each time the executable is linked (cmake/notices/notices.cmake): for our own packages, which
+# KORVALEN_NOTICES asks for. The .deb's executable links them dynamically, from Debian's packages,
+# which carry their notices themselves.
+if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
   if(WIN32)
     set(notices THIRD-PARTY.txt copyright.mingw-w64.txt copyright.gcc.txt)
     set(template windows.in)
@@ -121,6 +130,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
 set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
+# Every package holds the executable stripped, by the install rule above.
+set(CPACK_STRIP_FILES ON)
 # Every time stamp in a package is the one moment, whoever runs cpack and from where.
 configure_file(cmake/cpack_options.cmake.in cpack_options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_options.cmake)

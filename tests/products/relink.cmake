@@ -7,6 +7,10 @@
 # static libraries and start files that the compiler links by default, in a folder of its own.
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT NINJA)
+  message(FATAL_ERROR "ninja is missing ('${NINJA}'): the notice's commands build with Ninja, which "
+                      "comes with Debian's package ninja-build")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 set(sources "${WORK}/sources")
 set(glibc "${WORK}/glibc")
