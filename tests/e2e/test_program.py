@@ -53,6 +53,7 @@ SYSTEM = "Linux"
 TABLE = ""
 LAUNCHER = ""  # the Windows-side launcher, when the program is started through one
 WINE_STARTS = ""  # where the count of Wine's failures to start a process goes
+SKIPPED_RUNS = 0  # runs of a case left out while its other runs are made (printed with their reason)
 
 # How many times a case is started again after Wine failed to start the launcher or the program.
 WINE_RESTARTS = 3
@@ -797,6 +798,8 @@ class StandardOutput(Case):
             except unittest.SkipTest as skip:
                 if not traced or runs == [True]:
                     raise
+                global SKIPPED_RUNS
+                SKIPPED_RUNS += 1
                 print(f"\n  {skip}", end=" ... ", flush=True)
                 return
             killed = (f"killed by signal {-got.status} ({signal.strsignal(-got.status)}): "
@@ -1042,6 +1045,31 @@ def count_wine_starts():
         tally.write(f"{Launcher.failures} {Launcher.restarts}\n")
 
 
+class Tally(unittest.TextTestResult):
+    """Counts the cases: each subtest as one, a test without subtests as one."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.cases = 0
+
+    def startTest(self, test):
+        super().startTest(test)
+        self.parts = 0
+
+    def addSubTest(self, test, subtest, outcome):
+        super().addSubTest(test, subtest, outcome)
+        self.parts += 1
+        self.cases += 1
+
+    def addSkip(self, test, reason):
+        super().addSkip(test, reason)
+        self.parts += 1
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        self.cases += not self.parts
+
+
 def main():
     global PROGRAM, SYSTEM, TABLE, LAUNCHER, WINE_STARTS
     parser = argparse.ArgumentParser()
@@ -1057,7 +1085,12 @@ def main():
     if WINE_STARTS:
         atexit.register(count_wine_starts)
     names = [options.group] if options.group else []
-    unittest.main(argv=[sys.argv[0], "-v", *names])
+    runner = unittest.TextTestRunner(resultclass=Tally, verbosity=2)
+    result = unittest.main(argv=[sys.argv[0], *names], testRunner=runner, exit=False).result
+    # The line that tests/run counts the cases by, skips printed above with their reasons.
+    print(f"e2e cases: {result.cases} run,"
+          f" {len(result.skipped) + SKIPPED_RUNS} skipped", file=sys.stderr)
+    sys.exit(not result.wasSuccessful())
 
 
 if __name__ == "__main__":
