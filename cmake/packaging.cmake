@@ -92,6 +92,20 @@ endif()
 # KORVALEN_NOTICES asks for. The .deb's executable links them dynamically, from Debian's packages,
 # which carry their notices themselves.
 if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
+  # Each link records the archives it read, with their SHA-256 and Debian owners, for the notices;
+  # an archive that has other bytes since (a package upgraded) makes the executable link again.
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/notices/linked-archives.txt)
+  set(archives_changed ${CMAKE_CURRENT_BINARY_DIR}/notices/archives-changed)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/notices)
+  set_property(TARGET korvalen PROPERTY CXX_LINKER_LAUNCHER
+               sh ${CMAKE_CURRENT_LIST_DIR}/notices/record_link.sh ${CMAKE_COMMAND} ${record} ${CMAKE_BINARY_DIR})
+  add_custom_target(korvalen_archives
+                    COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -DSTAMP=${archives_changed}
+                            -P ${CMAKE_CURRENT_LIST_DIR}/notices/archives_changed.cmake
+                    BYPRODUCTS ${archives_changed} VERBATIM)
+  add_dependencies(korvalen korvalen_archives)
+  set_property(TARGET korvalen APPEND PROPERTY LINK_DEPENDS ${archives_changed}
+               ${CMAKE_CURRENT_LIST_DIR}/notices/record_link.sh ${CMAKE_CURRENT_LIST_DIR}/notices/link_record.cmake)
   if(WIN32)
     set(notices THIRD-PARTY.txt copyright.mingw-w64.txt copyright.gcc.txt)
     set(template windows.in)
@@ -108,8 +122,7 @@ if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
   endif()
   korvalen_epoch_date(release_date "%Y-%m-%d")
   add_custom_command(OUTPUT ${notices}
-                     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER}
-                             "-DFLAGS=${CMAKE_EXE_LINKER_FLAGS}" -DSYSTEM=${CMAKE_SYSTEM_NAME}
+                     COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -DSYSTEM=${CMAKE_SYSTEM_NAME}
                              -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/notices
                              -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/notices/${template}
                              -DVERSION=${PROJECT_VERSION} -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}

@@ -3,47 +3,46 @@
 # Writes the licence notices that a statically linked korvalen owes to the libraries linked into it,
 # taken from the build machine's own Debian packages, so that they always name and hold what was
 # linked (cmake -P, run by the build after it links the executable):
-#   -DCXX=compiler -DFLAGS=link flags -DSYSTEM=Linux|Windows -DOUTPUT=folder -DTEMPLATE=file
+#   -DRECORD=the link's record -DSYSTEM=Linux|Windows -DOUTPUT=folder -DTEMPLATE=file
 #   -DVERSION=version -DPROCESSOR=name -DDATE=release date -DCONTACT=whom to ask
 #   -DTOOLCHAIN=toolchain file, relative to the sources (none for a native build)
-# For each library it asks the compiler which file it links, dpkg which package owns that file and
-# at which version, and copies the copyright file of that package. On Linux: THIRD-PARTY, LGPL-2.1,
-# copyright.glibc and copyright.gcc; on Windows THIRD-PARTY.txt, copyright.mingw-w64.txt and
-# copyright.gcc.txt, with CRLF line ends as Windows' editors expect.
+# The record (link_record.cmake) names each archive that the link read, the package that owned it
+# and that package's version; the notices name those and copy that package's copyright file. On
+# Linux: THIRD-PARTY, LGPL-2.1, copyright.glibc and copyright.gcc; on Windows THIRD-PARTY.txt,
+# copyright.mingw-w64.txt and copyright.gcc.txt, with CRLF line ends as Windows' editors expect.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable IN ITEMS CXX SYSTEM OUTPUT TEMPLATE VERSION PROCESSOR DATE CONTACT)
+foreach(variable IN ITEMS RECORD SYSTEM OUTPUT TEMPLATE VERSION PROCESSOR DATE CONTACT)
   if("${${variable}}" STREQUAL "")
     message(FATAL_ERROR "the notices need -D${variable}")
   endif()
 endforeach()
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-find_program(DPKG_QUERY dpkg-query REQUIRED)
+file(STRINGS "${RECORD}" record)
 
-# The library file that the compiler links for NAME (libc.a, libstdc++.a...), the Debian package
-# that owns it, that package's version and its copyright file: in PREFIX_FILE, PREFIX_PACKAGE,
-# PREFIX_VERSION and PREFIX_COPYRIGHT.
+# The archive NAME (libc.a, libstdc++.a...) that the link read, the Debian package that owned it,
+# that package's version and its copyright file: in PREFIX_FILE, PREFIX_PACKAGE, PREFIX_VERSION and
+# PREFIX_COPYRIGHT.
 function(debian_owner name prefix)
-  execute_process(COMMAND ${CXX} ${flags} -print-file-name=${name}
-                  OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT IS_ABSOLUTE "${file}")
-    message(FATAL_ERROR "${CXX} finds no ${name} to link ('${file}')")
+  set(found)
+  foreach(line IN LISTS record)
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 file)
+    get_filename_component(file_name "${file}" NAME)
+    if(file_name STREQUAL name)
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "the link of korvalen read ${count} archives called ${name}, not one (${RECORD})")
   endif()
-  file(REAL_PATH "${file}" file)
-  execute_process(COMMAND ${DPKG_QUERY} --search "${file}"
-                  OUTPUT_VARIABLE owner ERROR_VARIABLE error RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${file}, the ${name} that ${CXX} links, belongs to no Debian package: its "
-                        "notices are taken from the package that owns it (${error})")
-  endif()
-  if(NOT owner MATCHES "^([^:, ]+)(:[^:, ]+)?: [^\n]+\n$")
-    message(FATAL_ERROR "not one Debian package owns ${file}: ${owner}")
-  endif()
-  set(package "${CMAKE_MATCH_1}")
-  execute_process(COMMAND ${DPKG_QUERY} --show --showformat=\${Version} "${package}${CMAKE_MATCH_2}"
-                  OUTPUT_VARIABLE version RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR version STREQUAL "")
-    message(FATAL_ERROR "dpkg knows no version of ${package}, which owns ${file}")
+  string(REPLACE "\t" ";" fields "${found}")
+  list(GET fields 0 file)
+  list(GET fields 2 package)
+  list(GET fields 3 version)
+  if(package STREQUAL "-")
+    message(FATAL_ERROR "${file}, the ${name} that korvalen was linked with, belongs to no Debian "
+                        "package: its notices are taken from the package that owns it")
   endif()
   set(copyright /usr/share/doc/${package}/copyright)
   if(NOT EXISTS "${copyright}")
@@ -105,9 +104,10 @@ if(SYSTEM STREQUAL "Linux")
   file(COPY_FILE "${GLIBC_COPYRIGHT}" "${OUTPUT}/copyright.glibc")
   file(COPY_FILE "${STDCXX_COPYRIGHT}" "${OUTPUT}/copyright.gcc")
 elseif(SYSTEM STREQUAL "Windows")
-  # The mingw-w64 run-time: its C run-time and gdtoa (libmingwex.a) and winpthreads, one package.
+  # The mingw-w64 run-time: its C run-time and gdtoa (libmingwex.a) and winpthreads (linked as
+  # libpthread.a), one package.
   debian_owner(libmingwex.a MINGW)
-  debian_owner(libwinpthread.a WINPTHREADS)
+  debian_owner(libpthread.a WINPTHREADS)
   if(NOT MINGW_PACKAGE STREQUAL WINPTHREADS_PACKAGE)
     message(FATAL_ERROR "the mingw-w64 run-time and winpthreads come from two packages: "
                         "${MINGW_PACKAGE} and ${WINPTHREADS_PACKAGE}")

@@ -7,7 +7,7 @@ Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         --processor NAME [--formats FORMAT...] --version VERSION --epoch SECONDS
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
-                        [--notices --compiler PATH [--link-flags=FLAGS]]
+                        [--notices --record FILE]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
 must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
@@ -16,21 +16,24 @@ them and the build's one moment as their time: the built executable as the strip
 (for Windows the plain-text read-me doc/README.txt, both with CRLF line ends), and in a .deb
 Debian's copyright file and changelog; a .deb also has the control fields Debian wants.
 With --notices (an executable linked statically) the tarball and the Windows packages also carry
-the notices of the libraries linked into it (NOTICES): the test links a program of its own with
-the compiler and the link flags given, asks the linker which libc.a, libstdc++.a... it reads, and
-dpkg which packages own them, and checks that the notices name those packages at their versions
-and hold their copyright files.
+the notices of the libraries linked into it (NOTICES): FILE is the record of the executable's link,
+the archives it read (libc.a, libstdc++.a...), each with its SHA-256, the Debian package that owned
+it and its version, and the members taken from it. The notices must name those packages at those
+versions and hold their copyright files, and the machine must still have those archives, owned by
+those packages at those versions, or the build is out of date. The Windows notice names the licence
+of each part of its copyright file that covers a member linked (MINGW_SOURCES), and no other.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 """
 
 import argparse
 import datetime
+import fnmatch
+import hashlib
 import gzip
 import io
 import pathlib
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -118,18 +121,48 @@ NOTICES = {
     "GCC copyright with CRLF": "the terms of libstdc++ and libgcc, and the GCC Runtime Library "
                                "Exception that lets the program be given out under its own",
 }
-# A program that the C and C++ run-times must be linked into, as the executable needs them.
-PROBE = b"""#include <stdexcept>
-#include <string>
-int main(int count, char**) {
-  try {
-    if (count > 1) throw std::runtime_error(std::string(count, 'x'));
-  } catch (const std::exception& error) {
-    return static_cast<int>(std::string(error.what()).size());
-  }
-  return 0;
-}
-"""
+# Where the members of the mingw-w64 archives come from in its sources, so that the part of its
+# copyright file that covers each member linked is found: a member of an archive named here comes
+# from that folder, any other from its C run-time, mingw-w64-crt/; a member named after a file that
+# the copyright file names (mingw_pformat, clock...) from that file, and one of gdtoa's from gdtoa.
+MINGW_SOURCES = {"libmingw32.a": "mingw-w64-crt/crt/", "libpthread.a": "mingw-w64-libraries/winpthreads/src/"}
+GDTOA = {"arithchk", "dmisc", "dtoa", "g__fmt", "g_dfmt", "g_ffmt", "g_xfmt", "gdtoa", "gethex", "gmisc", "hd_init",
+         "hexnan", "misc", "qnan", "smisc", "strtodg", "strtodnrp", "strtof", "strtopx", "sum", "ulp"}
+# Every source of winpthreads includes its pthread.h, which has a licence of its own.
+PTHREAD_HEADER = "mingw-w64-libraries/winpthreads/include/pthread.h"
+
+
+def copyright_stanzas(text: str):
+    """The parts of a machine-readable copyright file that name files: [(patterns, licence name)]."""
+    stanzas = []
+    for paragraph in text.split("\n\n"):
+        fields = deb822(paragraph)
+        if "Files" in fields and "License" in fields:
+            stanzas.append((fields["Files"].split(), fields["License"].split("\n")[0].strip()))
+    return stanzas
+
+
+def mingw_licences(stanzas, archive: str, members):
+    """The licences of the copyright file's parts that cover the members linked from a mingw-w64
+    archive; the last part that matches a file covers it."""
+    named = {pathlib.PurePath(pattern).stem: pattern for patterns, _ in stanzas for pattern in patterns
+             if "*" not in pathlib.PurePath(pattern).name}
+    sources = {PTHREAD_HEADER} if archive == "libpthread.a" else set()
+    for member in members:
+        stem = pathlib.PurePath(member.split("-", 1)[-1]).stem
+        folder = MINGW_SOURCES.get(archive, "mingw-w64-crt/")
+        tree = "mingw-w64-libraries/winpthreads/" if archive == "libpthread.a" else "mingw-w64-crt/"
+        if stem in named and named[stem].startswith(tree):
+            sources.add(named[stem])
+        elif archive == "libmingwex.a" and stem in GDTOA:
+            sources.add(f"mingw-w64-crt/gdtoa/{stem}.c")
+        else:
+            sources.add(f"{folder}{stem}.c")
+    licences = set()
+    for source in sources:
+        covering = [licence for patterns, licence in stanzas if any(fnmatch.fnmatchcase(source, p) for p in patterns)]
+        licences.add(covering[-1])
+    return licences
 
 
 def run(*command) -> bytes:
@@ -171,18 +204,14 @@ def msi_files(path: pathlib.Path):
         return {p.relative_to(top).as_posix(): p.read_bytes() for p in top.rglob("*") if p.is_file()}
 
 
-def linked_archives(compiler: str, flags: list) -> dict:
-    """The static libraries that the linker reads when it links a C++ program with this compiler and
-    these flags, statically: {file name: real path}."""
-    with tempfile.TemporaryDirectory() as folder:
-        source = pathlib.Path(folder) / "probe.cpp"
-        source.write_bytes(PROBE)
-        trace = run(compiler, *flags, "-static", "-Wl,--trace", str(source), "-o", str(source.with_suffix(".out")))
-    archives = {}
-    for path in re.findall(r"([^\s()]+\.a)\b", trace.decode(errors="replace")):
-        real = pathlib.Path(path).resolve()
-        archives.setdefault(pathlib.Path(path).name, real)
-    return archives
+def link_record(path: str) -> dict:
+    """The record of a link: {archive's file name: (its path, SHA-256, package, version, [members])}."""
+    record = {}
+    for line in pathlib.Path(path).read_text().splitlines():
+        archive, sha256, package, version, members = line.split("\t")
+        record.setdefault(pathlib.Path(archive).name, []).append(
+            (pathlib.Path(archive), sha256, package, version, members.split()))
+    return record
 
 
 def debian_owner(path: pathlib.Path):
@@ -234,17 +263,26 @@ class Packages(unittest.TestCase):
             cls.formats[name] = dict(layout[name], files=files)
         cls.linked = {}
         if OPTIONS.notices:
-            archives = linked_archives(OPTIONS.compiler, OPTIONS.link_flags)
+            record = link_record(OPTIONS.record)
             wanted = ("libc.a", "libstdc++.a", "libgcc.a") if OPTIONS.system == "Linux" else \
-                ("libmingwex.a", "libstdc++.a", "libgcc.a")
-            missing = [name for name in wanted if name not in archives]
+                ("libmingwex.a", "libpthread.a", "libstdc++.a", "libgcc.a")
+            missing = [name for name in wanted if len(record.get(name, ())) != 1]
             if missing:
-                raise AssertionError(f"the linker read no {missing}: {sorted(archives)}")
-            cls.linked = {name: debian_owner(archives[name]) for name in wanted}
+                raise AssertionError(f"the link read not one each of {missing}: {OPTIONS.record}")
+            # What the notices name must still be true of the machine that the packages are made on.
+            for path, sha256, package, version, _ in (entry for entries in record.values() for entry in entries):
+                now = debian_owner(path)[:2] if path.exists() else ("no file", "")
+                if now != (package, version):
+                    raise AssertionError(f"korvalen was linked with {path} of {package} {version}; the machine has "
+                                         f"{' '.join(now)} now: build it again")
+                if hashlib.sha256(path.read_bytes()).hexdigest() != sha256:
+                    raise AssertionError(f"{path} has changed since korvalen was linked with it: build it again")
+            cls.linked = {name: debian_owner(record[name][0][0]) for name in wanted}
+            cls.record = record
             if OPTIONS.system == "Linux":
-                banner = re.search(rb"GNU C Library \(Debian GLIBC ([^)]+)\)", archives["libc.a"].read_bytes())
+                banner = re.search(rb"GNU C Library \(Debian GLIBC ([^)]+)\)", record["libc.a"][0][0].read_bytes())
                 if not banner:
-                    raise AssertionError(f"{archives['libc.a']} holds no banner of a Debian glibc")
+                    raise AssertionError(f"{record['libc.a'][0][0]} holds no banner of a Debian glibc")
                 cls.glibc_source = banner.group(1).decode()
         stripped = pathlib.Path(cls.folder.name) / "stripped"
         shutil.copyfile(OPTIONS.executable, stripped)
@@ -284,11 +322,25 @@ class Packages(unittest.TestCase):
                 OPTIONS.maintainer: "whom to ask for the source",
             }
         else:
-            wanted = {"winpthreads": "winpthreads", "gdtoa": "gdtoa", "Lockless": "the pthread header",
-                      "copyright.mingw-w64.txt": "where the mingw-w64 notices are"}
+            wanted = {"winpthreads": "winpthreads", "gdtoa": "gdtoa", "copyright.mingw-w64.txt": "where the mingw-w64 notices are"}
+            self.check_mingw_licences(text)
         wanted["GCC Runtime Library Exception"] = "the exception for GCC's run-time"
         for phrase, what in wanted.items():
             self.assertIn(phrase.replace("\n", " "), " ".join(text.split()), f"the notice does not say {what}")
+
+    def check_mingw_licences(self, text):
+        """The notice's part on the mingw-w64 run-time names the licence of each part of its copyright
+        file that covers a member linked, by the name the file gives it, and no other of its licences."""
+        package, _, copyright = self.linked["libmingwex.a"]
+        stanzas = copyright_stanzas(copyright.decode("utf-8"))
+        covering = set()
+        for name, entries in self.record.items():
+            for _, _, owner, _, members in entries:
+                if owner == package:
+                    covering |= mingw_licences(stanzas, name, members)
+        part = text[text.index("The mingw-w64 run-time"):text.index("GCC's run-time libraries")]
+        named = {licence for _, licence in stanzas if re.search(rf"(?<![\w-]){re.escape(licence)}(?![\w-])", part)}
+        self.assertEqual(named, covering, "the licences that the notice names for the mingw-w64 run-time")
 
     def named(self, pattern):
         architecture = ""
@@ -494,11 +546,10 @@ def main():
     parser.add_argument("--formats", nargs="+")
     parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
     parser.add_argument("--notices", action="store_true")
-    parser.add_argument("--compiler")
-    parser.add_argument("--link-flags", default="", type=shlex.split)
+    parser.add_argument("--record")
     OPTIONS = parser.parse_args()
-    if OPTIONS.notices and not OPTIONS.compiler:
-        parser.error("--notices needs --compiler")
+    if OPTIONS.notices and not OPTIONS.record:
+        parser.error("--notices needs --record")
     unittest.main(argv=[sys.argv[0], "-v"])
 
 
