@@ -3,15 +3,15 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """End-to-end tests: start the built program, compare its stdout bytes, stderr and exit status.
 
-Usage: test_program.py GROUP --table FILE --system Linux|Windows
+Usage: test_program.py GROUP --table FILE --system Linux|Windows [--pointer-bytes 4|8]
                         [--launcher LAUNCHER --wine-starts FILE] --program [EMULATOR...] PATH
 
 The program is started through the words after --program (a path, or an emulator and a path), so
-one table serves every build. With --launcher (a Windows build) each case goes through that
-Windows-side launcher, run by the same emulator: it builds the program's standard output and
-command line the Windows way and sees each write. Without it, POSIX runs the program directly and
-strace sees and fails its writes. Cases that the system under test cannot express are skipped with
-their reason.
+one table serves every build; --pointer-bytes is the size of its addresses (default 8). With
+--launcher (a Windows build) each case goes through that Windows-side launcher, run by the same
+emulator: it builds the program's standard output and command line the Windows way and sees each
+write. Without it, POSIX runs the program directly and strace sees and fails its writes. Cases that
+the system under test cannot express are skipped with their reason.
 
 Under load Wine now and then fails to start a process. The launcher says "started" as soon as the
 program exists; a run that ends without it, because the launcher's host process died or because
@@ -50,6 +50,7 @@ MAX_COMMAND_LINE = 32_766
 # Set from the command line in main().
 PROGRAM: list = []
 SYSTEM = "Linux"
+POINTER_BYTES = 8
 TABLE = ""
 LAUNCHER = ""  # the Windows-side launcher, when the program is started through one
 WINE_STARTS = ""  # where the count of Wine's failures to start a process goes
@@ -74,12 +75,20 @@ def report(message: bytes) -> bytes:
 RAISED_REPORT = re.compile(rb"exception at (?P<address>[0-9A-F]{16}):\n(?P<message>[^\n]*)\r\n")
 
 
+def real_address(address: bytes) -> bool:
+    """Whether the 16 digits of a report can be where an exception was raised: not zero, and an
+    address of the program's size, zero-extended (on a 32-bit target the first eight digits 0)."""
+    beyond = 16 - 2 * POINTER_BYTES
+    return address != b"0" * 16 and address[:beyond] == b"0" * beyond
+
+
 def raised_address(case: unittest.TestCase, text: bytes, message: bytes) -> bytes:
     """The address in text, which must be the whole report of a raised exception with message."""
     match = RAISED_REPORT.fullmatch(text)
     case.assertIsNotNone(match, f"not a report of a raised exception: {text!r}")
     case.assertEqual(match["message"], message)
-    case.assertNotEqual(match["address"], b"0" * 16, "a raised exception shows address zero")
+    case.assertTrue(real_address(match["address"]),
+                    f"a raised exception shows no {POINTER_BYTES}-byte address but {match['address']!r}")
     return match["address"]
 
 
@@ -576,10 +585,10 @@ RAISED = b"{raised}"
 
 
 def fits(expected: bytes, got: bytes) -> bool:
-    """Whether got is expected, with each RAISED in it standing for a raised, non-zero address."""
+    """Whether got is expected, with each RAISED in it standing for a raised address."""
     pattern = b"([0-9A-F]{16})".join(map(re.escape, expected.split(RAISED)))
     match = re.fullmatch(pattern, got, re.DOTALL)
-    return bool(match) and all(address != b"0" * 16 for address in match.groups())
+    return bool(match) and all(map(real_address, match.groups()))
 
 
 def screen(text: bytes) -> bytes:
@@ -1071,17 +1080,19 @@ class Tally(unittest.TextTestResult):
 
 
 def main():
-    global PROGRAM, SYSTEM, TABLE, LAUNCHER, WINE_STARTS
+    global PROGRAM, SYSTEM, TABLE, LAUNCHER, WINE_STARTS, POINTER_BYTES
     parser = argparse.ArgumentParser()
     parser.add_argument("group", nargs="?")
     parser.add_argument("--table", required=True)
     parser.add_argument("--system", default="Linux")
+    parser.add_argument("--pointer-bytes", type=int, choices=(4, 8), default=8)
     parser.add_argument("--launcher", default="")
     parser.add_argument("--wine-starts", default="")
     parser.add_argument("--program", nargs=argparse.REMAINDER, required=True)
     options = parser.parse_args()
     PROGRAM, SYSTEM, TABLE, LAUNCHER = options.program, options.system, options.table, options.launcher
     WINE_STARTS = options.wine_starts
+    POINTER_BYTES = options.pointer_bytes
     if WINE_STARTS:
         atexit.register(count_wine_starts)
     names = [options.group] if options.group else []

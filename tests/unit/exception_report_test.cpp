@@ -14,6 +14,20 @@ const void* Address(std::uintptr_t Value) { return reinterpret_cast<const void*>
 
 std::string Zeros() { return "exception at 0000000000000000"; }
 
+// Two addresses of this target where an exception was raised, and how the report shows each: one
+// below the top bit, and one with the top bit set and every digit different, so that no digit is
+// lost or swapped and nothing is sign-extended. A 32-bit address is zero-extended to 16 digits.
+struct TRaisedAt {
+  std::uint64_t Mid;
+  const char* MidShown;
+  std::uint64_t High;
+  const char* HighShown;
+};
+constexpr TRaisedAt RaisedAt =
+    sizeof(void*) == 8
+        ? TRaisedAt{0x7FFF0012ABCD, "00007FFF0012ABCD", 0xFEDCBA9876543210, "FEDCBA9876543210"}
+        : TRaisedAt{0x7F12ABCD, "000000007F12ABCD", 0xFEDCBA98, "00000000FEDCBA98"};
+
 struct TReportCase {
   const char* Name;
   const void* At;
@@ -26,11 +40,10 @@ TEST(ExceptionReport, Texts) {
   const std::size_t room = MaxReportLength - head.size();
   const TReportCase cases[] = {
       {"never raised", nullptr, "Disk Full", head + "Disk Full."},
-      {"raised", Address(0x7FFF0012ABCDu), "Disk Full",
-       "exception at 00007FFF0012ABCD:\nDisk Full."},
-      // Every digit differs, and the top bit is set: no digit is lost, swapped or sign-extended.
-      {"raised high", Address(0xFEDCBA9876543210u), "Disk Full",
-       "exception at FEDCBA9876543210:\nDisk Full."},
+      {"raised", Address(RaisedAt.Mid), "Disk Full",
+       "exception at "s + RaisedAt.MidShown + ":\nDisk Full."},
+      {"raised high", Address(RaisedAt.High), "Disk Full",
+       "exception at "s + RaisedAt.HighShown + ":\nDisk Full."},
       {"full stop kept single", nullptr, "Done.", head + "Done."},
       {"empty message", nullptr, "", head + "."},
       {"full stop fills the last byte", nullptr, std::string(room - 1, 'm'),

@@ -47,12 +47,17 @@ inline std::string UnraisedReport(const std::string& Message) {
 }
 
 /// Matches the report of the output check's failure raised at an address: "exception at ", the
-/// address in 16 uppercase hexadecimal digits, then ":\nDisk Full.\r\n".
+/// address in 16 uppercase hexadecimal digits (on a 32-bit target the first eight of them 0), then
+/// ":\nDisk Full.\r\n".
 MATCHER(IsRaisedDiskFullReport, "is the Disk Full report of an exception raised at an address") {
   const std::string_view head = "exception at ";
   const std::string_view tail = ":\nDisk Full.\r\n";
   const std::string_view text = arg;
-  return text.size() == head.size() + 16 + tail.size() && text.starts_with(head) &&
-         text.ends_with(tail) &&
-         text.substr(head.size(), 16).find_first_not_of("0123456789ABCDEF") == text.npos;
+  if (text.size() != head.size() + 16 + tail.size() || !text.starts_with(head) ||
+      !text.ends_with(tail))
+    return false;
+  const std::string_view address = text.substr(head.size(), 16);
+  const std::size_t beyondPointer = 16 - 2 * sizeof(void*);
+  return address.find_first_not_of("0123456789ABCDEF") == text.npos &&
+         address.find_first_not_of('0') >= beyondPointer;
 }
