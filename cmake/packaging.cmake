@@ -54,6 +54,10 @@ function(korvalen_epoch_date variable format)
 endfunction()
 
 set(KORVALEN_MAINTAINER "Korvalen developers <developers@korvalen.invalid>")
+# The processor as the packages' names and notices give it: the name users know it by, where that
+# is not the compiler's (armhf for arm, ppc64le for powerpc64le).
+set(KORVALEN_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}" CACHE STRING
+    "The processor's name in the packages' names (korvalen-VERSION-SYSTEM-ARCH)")
 
 if(NOT WIN32)
   korvalen_require_program(KORVALEN_GZIP gzip PACKAGE gzip)
@@ -116,18 +120,23 @@ if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
     set(destination ${documents})
   endif()
   list(TRANSFORM notices PREPEND ${CMAKE_CURRENT_BINARY_DIR}/notices/)
+  # The toolchain file, relative to the sources, and the variables that give it its target.
   set(toolchain)
   if(CMAKE_TOOLCHAIN_FILE)
     file(RELATIVE_PATH toolchain ${PROJECT_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE})
   endif()
+  set(target)
+  foreach(variable IN LISTS CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
+    string(APPEND target " -D${variable}=${${variable}}")
+  endforeach()
   korvalen_epoch_date(release_date "%Y-%m-%d")
   add_custom_command(OUTPUT ${notices}
                      COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -DSYSTEM=${CMAKE_SYSTEM_NAME}
                              -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/notices
                              -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/notices/${template}
-                             -DVERSION=${PROJECT_VERSION} -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}
+                             -DVERSION=${PROJECT_VERSION} -DPROCESSOR=${KORVALEN_PACKAGE_ARCH}
                              -DDATE=${release_date} "-DCONTACT=${KORVALEN_MAINTAINER}"
-                             -DTOOLCHAIN=${toolchain}
+                             -DTOOLCHAIN=${toolchain} "-DTARGET=${target}"
                              -P ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
                      DEPENDS korvalen ${CMAKE_CURRENT_LIST_DIR}/notices/notices.cmake
                              ${CMAKE_CURRENT_LIST_DIR}/notices/${template} ${CMAKE_CURRENT_LIST_DIR}/crlf.cmake
@@ -142,7 +151,7 @@ set(CPACK_PACKAGE_CONTACT "${KORVALEN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
-set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${KORVALEN_PACKAGE_ARCH})
 # Every package holds the executable stripped, by the install rule above.
 set(CPACK_STRIP_FILES ON)
 # Every time stamp in a package is the one moment, whoever runs cpack and from where.

@@ -6,6 +6,7 @@
 #   -DRECORD=the link's record -DSYSTEM=Linux|Windows -DOUTPUT=folder -DTEMPLATE=file
 #   -DVERSION=version -DPROCESSOR=name -DDATE=release date -DCONTACT=whom to ask
 #   -DTOOLCHAIN=toolchain file, relative to the sources (none for a native build)
+#   -DTARGET=" -DVARIABLE=value..." that give the toolchain file its target (none for a native build)
 # The record (link_record.cmake) names each archive that the link read, the package that owned it
 # and that package's version; the notices name those and copy that package's copyright file. On
 # Linux: THIRD-PARTY, LGPL-2.1, copyright.glibc and copyright.gcc; on Windows THIRD-PARTY.txt,
@@ -72,7 +73,7 @@ endif()
 # How to build korvalen again from this release's sources, as the notice shows it.
 set(TOOLCHAIN_OPTION)
 if(TOOLCHAIN)
-  set(TOOLCHAIN_OPTION " -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  set(TOOLCHAIN_OPTION " -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}${TARGET}")
 endif()
 
 # The notice's text: the template filled in, less its own comment lines at the top.
