@@ -317,7 +317,7 @@ class Packages(unittest.TestCase):
                 "GNU Lesser General Public License (LGPL),\nversion 2.1 or later": "glibc's licence",
                 "its text is in LGPL-2.1": "where the LGPL's text is",
                 f"Debian's glibc {self.glibc_source}": "the glibc source version, from libc.a's banner",
-                '-DCMAKE_EXE_LINKER_FLAGS="-B DIR -L DIR"': "the build line that links a modified libc.a",
+                '-DCMAKE_EXE_LINKER_FLAGS="-static -B DIR -L DIR"': "the build line that links a modified libc.a",
                 "Written offer": "the offer of glibc's source",
                 OPTIONS.maintainer: "whom to ask for the source",
             }
