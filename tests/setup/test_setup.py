@@ -71,6 +71,16 @@ STAND_INS = {
 }
 REAL_TOOLS = ["bash", "env", "dirname", "mktemp", "tee", "grep", "rm", "awk", "sed", "mv", "true"]
 
+# Who runs the script: its user id and what sudo does (None: no sudo; "nopass": sudo -n works;
+# "password": sudo would ask for one).
+USERS = {
+    "root": (0, None),
+    "a user with sudo": (1000, "nopass"),
+    "a user without sudo": (1000, None),
+    "a user whose sudo asks a password": (1000, "password"),
+}
+CAN_INSTALL = {"root", "a user with sudo"}
+
 
 class Setup(unittest.TestCase):
     def machine(self, state, programs=(), dpkg=True, user_id=0, sudo=None, network="up"):
@@ -114,12 +124,20 @@ class Setup(unittest.TestCase):
 
     INSTALLED = "install ok installed"
 
+    @staticmethod
+    def as_root(log):
+        """What ran, less sudo's own lines: the same for root and for a user through sudo."""
+        return [line for line in log if not line.startswith("sudo ")]
+
     def test_installed_needs_nothing(self):
-        # Everything there: no apt-get, so no network either.
-        self.machine({"builder": self.INSTALLED, "libthing-dev": self.INSTALLED})
-        status, said, log = self.setup("run")
-        self.assertEqual((status, log), (0, []), said)
-        self.assertIn("the 2 packages of the run set are installed", said)
+        # Everything there: no apt-get and no sudo, so neither the network nor root, for every user.
+        for user, (user_id, sudo) in USERS.items():
+            with self.subTest(user=user):
+                self.machine({"builder": self.INSTALLED, "libthing-dev": self.INSTALLED},
+                             user_id=user_id, sudo=sudo, network="down")
+                status, said, log = self.setup("run")
+                self.assertEqual((status, log), (0, []), said)
+                self.assertIn("the 2 packages of the run set are installed", said)
 
     def test_installs_only_what_is_missing(self):
         rows = [
@@ -154,41 +172,62 @@ class Setup(unittest.TestCase):
                 self.assertEqual([line for line in log if not line.startswith("sudo -n true")], [])
 
     def test_no_network(self):
-        self.machine({"builder": self.INSTALLED}, network="down")
-        status, said, _ = self.setup("run")
-        self.assertEqual(status, 1, said)
-        self.assertIn("the network or the package archive cannot be reached", said)
-        self.assertIn("apt-get could not install: libthing-dev", said)
+        # Who can install meets the unreachable archive; who cannot is told the command first.
+        for user, (user_id, sudo) in USERS.items():
+            with self.subTest(user=user):
+                self.machine({"builder": self.INSTALLED}, user_id=user_id, sudo=sudo, network="down")
+                status, said, _ = self.setup("run")
+                self.assertEqual(status, 1, said)
+                if user in CAN_INSTALL:
+                    self.assertIn("the network or the package archive cannot be reached", said)
+                    self.assertIn("apt-get could not install: libthing-dev", said)
+                else:
+                    self.assertIn("installing needs root", said)
+                    self.assertIn("apt-get install --no-install-recommends libthing-dev", said)
 
     def test_half_installed(self):
-        # Only unpacked: dpkg finishes it, and apt-get is not needed.
-        self.machine({"builder": "install ok unpacked", "libthing-dev": self.INSTALLED})
-        status, said, log = self.setup("run")
-        self.assertEqual((status, log), (0, ["dpkg --configure -a"]), said)
-        self.assertIn("builder (install ok unpacked)", said)
-        # Needing a reinstall: installed again.
-        self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED})
-        status, said, log = self.setup("run")
-        self.assertEqual(status, 0, said)
-        self.assertEqual(log[0], "dpkg --configure -a")
-        self.assertTrue(log[-1].endswith("install -y --no-install-recommends --reinstall builder"), log)
-        # Still broken after apt-get: said, with what to try.
-        self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED})
-        (self.folder / "bin" / "apt-get").write_text("#!/usr/bin/env bash\nexit 0\n")
-        status, said, _ = self.setup("run")
-        self.assertEqual(status, 1, said)
-        self.assertIn("still not installed: builder", said)
-        self.assertIn("dpkg --configure -a && apt-get install --reinstall builder", said)
+        for user, (user_id, sudo) in USERS.items():
+            with self.subTest(user=user):
+                # Only unpacked: dpkg finishes it, and apt-get is not needed.
+                self.machine({"builder": "install ok unpacked", "libthing-dev": self.INSTALLED},
+                             user_id=user_id, sudo=sudo)
+                status, said, log = self.setup("run")
+                self.assertIn("builder (install ok unpacked)", said)
+                if user not in CAN_INSTALL:
+                    # Told what to run, dpkg first; nothing run.
+                    self.assertEqual((status, [line for line in log if line != "sudo -n true"]), (1, []), said)
+                    self.assertRegex(said, r"dpkg --configure -a && (sudo )?apt-get update")
+                    continue
+                self.assertEqual((status, self.as_root(log)), (0, ["dpkg --configure -a"]), said)
+                self.assertEqual("sudo -n env DEBIAN_FRONTEND=noninteractive dpkg --configure -a" in log, bool(user_id), log)
+                # Needing a reinstall: installed again.
+                self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED},
+                             user_id=user_id, sudo=sudo)
+                status, said, log = self.setup("run")
+                log = self.as_root(log)
+                self.assertEqual((status, log[0]), (0, "dpkg --configure -a"), said)
+                self.assertTrue(log[-1].endswith("install -y --no-install-recommends --reinstall builder"), log)
+                # Still broken after apt-get: said, with what to try.
+                self.machine({"builder": "reinstreq ok half-installed", "libthing-dev": self.INSTALLED},
+                             user_id=user_id, sudo=sudo)
+                (self.folder / "bin" / "apt-get").write_text("#!/usr/bin/env bash\nexit 0\n")
+                status, said, _ = self.setup("run")
+                self.assertEqual(status, 1, said)
+                self.assertIn("still not installed: builder", said)
+                self.assertIn("dpkg --configure -a && apt-get install --reinstall builder", said)
 
     def test_without_dpkg(self):
-        # Nothing to install with: the missing programs are named, with their Debian packages.
-        self.machine({}, dpkg=False, programs=["build-tool"])
-        status, said, _ = self.setup("run")
-        self.assertEqual(status, 0, said)
-        status, said, log = self.setup("test")
-        self.assertEqual((status, log), (1, []), said)
-        self.assertIn("check-tool (Debian's checker)", said)
-        self.assertNotIn("build-tool", said)
+        # Nothing to install with, whoever runs it: the missing programs are named, with their
+        # Debian packages.
+        for user, (user_id, sudo) in USERS.items():
+            with self.subTest(user=user):
+                self.machine({}, dpkg=False, programs=["build-tool"], user_id=user_id, sudo=sudo)
+                status, said, log = self.setup("run")
+                self.assertEqual((status, log), (0, []), said)
+                status, said, log = self.setup("test")
+                self.assertEqual((status, log), (1, []), said)
+                self.assertIn("check-tool (Debian's checker)", said)
+                self.assertNotIn("build-tool", said)
 
     def test_bad_use(self):
         self.machine({})
