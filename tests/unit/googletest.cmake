@@ -5,9 +5,8 @@
 # find_package would give it (their own build names it so).
 set(KORVALEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
     "The GoogleTest sources to build for the target system")
-if(NOT EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
-  korvalen_missing("${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt, of the GoogleTest sources," googletest)
-endif()
+korvalen_require("${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt, of the GoogleTest sources," PACKAGE googletest
+                 FOUND EXISTS "${KORVALEN_GOOGLETEST_SOURCE}/CMakeLists.txt")
 # Part of the test build only: nothing of it is installed or packaged.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # Built as its own project asks, without link-time optimisation, which its old policies would
