@@ -7,11 +7,27 @@
 #   2. SOURCE_DATE_EPOCH from the environment, as reproducible-build tools expect;
 #   3. the release date beside the version (KORVALEN_RELEASE_DATE, YYYY-MM-DD), at midnight UTC.
 # Nothing else: no history, no clock. Worked out at every configure, so that a build folder follows
-# the sources checked out in it.
-if(DEFINED KORVALEN_SOURCE_DATE_EPOCH)
-  if(NOT KORVALEN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "KORVALEN_SOURCE_DATE_EPOCH is '${KORVALEN_SOURCE_DATE_EPOCH}', not a number of seconds")
+# the sources checked out in it. A given moment that is empty, not a whole number of seconds, or
+# later than 9999-12-31 23:59:59 UTC (the last that a four-digit year can date) stops the step.
+# KORVALEN_MOMENT_SOURCE says which of the three gave it.
+
+# Checks a moment given in NAME: VALUE, in seconds. With leading zeros dropped, in VARIABLE.
+function(korvalen_given_moment variable name value)
+  if(NOT value MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${name} is '${value}', not a number of seconds")
   endif()
+  string(REGEX REPLACE "^0+([0-9])" "\\1" value "${value}")
+  string(LENGTH "${value}" digits)
+  if(digits GREATER 12 OR value GREATER 253402300799)
+    message(FATAL_ERROR "${name} is '${value}', later than 253402300799 (9999-12-31 23:59:59 UTC): "
+                        "no date can say it")
+  endif()
+  set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+if(DEFINED KORVALEN_SOURCE_DATE_EPOCH)
+  korvalen_given_moment(KORVALEN_SOURCE_DATE_EPOCH KORVALEN_SOURCE_DATE_EPOCH "${KORVALEN_SOURCE_DATE_EPOCH}")
+  set(KORVALEN_MOMENT_SOURCE KORVALEN_SOURCE_DATE_EPOCH)
   return()
 endif()
 
@@ -47,11 +63,10 @@ function(korvalen_date_epoch variable date)
   set(${variable} "${seconds}" PARENT_SCOPE)
 endfunction()
 
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}', not a number of seconds")
-  endif()
-  set(KORVALEN_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  korvalen_given_moment(KORVALEN_SOURCE_DATE_EPOCH SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  set(KORVALEN_MOMENT_SOURCE SOURCE_DATE_EPOCH)
 else()
   korvalen_date_epoch(KORVALEN_SOURCE_DATE_EPOCH "${KORVALEN_RELEASE_DATE}")
+  set(KORVALEN_MOMENT_SOURCE KORVALEN_RELEASE_DATE)
 endif()

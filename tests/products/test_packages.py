@@ -5,13 +5,14 @@
 
 Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         --processor NAME [--formats FORMAT...] --version VERSION --epoch SECONDS
+                        [--release-date YYYY-MM-DD]
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
                         [--notices --record FILE]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
 must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
-them and the build's one moment as their time: the built executable as the strip tool leaves it
+them: the built executable as the strip tool leaves it
 (with the options given, and SOURCE_DATE_EPOCH=0), the manual page, the read-me and the licence
 (for Windows the plain-text read-me doc/README.txt, both with CRLF line ends), and in a .deb
 Debian's copyright file and changelog; a .deb also has the control fields Debian wants.
@@ -22,6 +23,10 @@ it and its version, and the members taken from it. The notices must name those p
 versions and hold their copyright files, and the machine must still have those archives, owned by
 those packages at those versions, or the build is out of date. The Windows notice names the licence
 of each part of its copyright file that covers a member linked (MINGW_SOURCES), and no other.
+Every time stamp in every package in FOLDER (its entries' and members' times, an installer's
+summary) is the build's one moment: SECONDS, or with --release-date (the moment came from it)
+midnight UTC of that day, which SECONDS must then be; the manual page, the changelog and the
+written offer of the notices are dated with it, in UTC.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 """
@@ -32,9 +37,11 @@ import fnmatch
 import hashlib
 import gzip
 import io
+import os
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -184,16 +191,81 @@ def tar_entries(data: bytes):
 
 
 def zip_files(path: pathlib.Path, strip: str):
-    """The files of a zip archive: {path: (Unix mode, bytes)}, folders left out; and the set of
-    time stamps its entries carry."""
-    files, times = {}, set()
+    """The files of a zip archive: {path: (Unix mode, bytes)}, folders left out."""
+    files = {}
     with zipfile.ZipFile(path) as archive:
         for entry in archive.infolist():
-            times.add(entry.date_time)
             if entry.is_dir():
                 continue
             files[entry.filename.removeprefix(strip)] = (entry.external_attr >> 16, archive.read(entry))
-    return files, times
+    return files
+
+
+def dos_time(date: int, time: int):
+    """A date and time as zip and cabinet entries store them: (year, month, day, hour, minute, second)."""
+    return (1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2)
+
+
+def cabinet_times(data: bytes):
+    """{file name: its time} of a cabinet (the files of an installer)."""
+    if data[:4] != b"MSCF":
+        raise ValueError("not a cabinet")
+    (first,), (count,) = struct.unpack_from("<I", data, 16), struct.unpack_from("<H", data, 28)
+    times, at = {}, first
+    for _ in range(count):
+        date, time = struct.unpack_from("<HH", data, at + 10)
+        end = data.index(b"\0", at + 16)
+        times[data[at + 16:end].decode("latin-1")] = dos_time(date, time)
+        at = end + 1
+    return times
+
+
+def time_stamps(path: pathlib.Path):
+    """Every time stamp of a package, [(where, seconds or a DOS time tuple)], read as its format
+    stores it; None for a format that this cannot read."""
+    data = path.read_bytes()
+    if path.name.endswith(".tar.gz"):
+        stamps = [(f"{path.name}: the gzip header", gzip_header(data)[1] or None)]
+        return stamps + [(f"{path.name}: {p}", e.mtime) for p, (e, _) in tar_entries(data).items()]
+    if path.name.endswith(".deb"):
+        stamps = []
+        for name, time, content in ar_members(data):
+            stamps.append((f"{path.name}: the member {name}", time))
+            if name.startswith(("control.tar", "data.tar")):
+                stamps += [(f"{path.name}: {name}: {p}", e.mtime) for p, (e, _) in tar_entries(content).items()]
+        return stamps
+    if path.name.endswith(".zip"):
+        with zipfile.ZipFile(path) as archive:
+            return [(f"{path.name}: {e.filename}", e.date_time) for e in archive.infolist()]
+    if path.name.endswith(".msi"):
+        summary = subprocess.run(["msiinfo", "suminfo", str(path)], check=True, capture_output=True, text=True,
+                                 timeout=TIMEOUT, env={"TZ": "UTC0", "PATH": os.environ["PATH"]}).stdout
+        stamps = [(f"{path.name}: the summary's {what}", int(datetime.datetime.strptime(
+                       value.strip(), "%a %b %d %H:%M:%S %Y").replace(tzinfo=datetime.timezone.utc).timestamp()))
+                  for what, value in re.findall(r"^(Created|Last saved): (.*)$", summary, re.M)]
+        if len(stamps) != 2:
+            raise AssertionError(f"msiinfo shows no creation and save times of {path.name}:\n{summary}")
+        with tempfile.TemporaryDirectory() as folder:
+            cabinet = pathlib.Path(folder) / "cabinet"
+            for stream in run("msiinfo", "streams", str(path)).decode().split():
+                if stream.endswith(".cab"):
+                    cabinet.write_bytes(run("msiinfo", "extract", str(path), stream))
+                    stamps += [(f"{path.name}: {stream}: {n}", t) for n, t in cabinet_times(cabinet.read_bytes()).items()]
+        return stamps
+    return None
+
+
+def ar_members(data: bytes):
+    """The members of an ar archive (a .deb): [(name, time, bytes)]."""
+    if not data.startswith(b"!<arch>\n"):
+        raise ValueError("not an ar archive")
+    members, at = [], 8
+    while at < len(data):
+        header = data[at:at + 60]
+        name, time, size = header[:16].decode().strip(), int(header[16:28]), int(header[48:58])
+        members.append((name, time, data[at + 60:at + 60 + size]))
+        at += 60 + size + (size & 1)
+    return members
 
 
 def msi_files(path: pathlib.Path):
@@ -290,7 +362,12 @@ class Packages(unittest.TestCase):
         run("env", "SOURCE_DATE_EPOCH=0", OPTIONS.strip, *OPTIONS.strip_options, str(stripped))
         cls.executable = stripped.read_bytes()
         cls.sources = pathlib.Path(OPTIONS.sources)
-        cls.moment = datetime.datetime.fromtimestamp(int(OPTIONS.epoch), datetime.timezone.utc)
+        if OPTIONS.release_date:
+            cls.moment = datetime.datetime.combine(datetime.date.fromisoformat(OPTIONS.release_date),
+                                                   datetime.time(), datetime.timezone.utc)
+        else:
+            cls.moment = datetime.datetime.fromtimestamp(int(OPTIONS.epoch), datetime.timezone.utc)
+        cls.epoch = int(cls.moment.timestamp())
 
     @classmethod
     def tearDownClass(cls):
@@ -320,6 +397,8 @@ class Packages(unittest.TestCase):
                 '-DCMAKE_EXE_LINKER_FLAGS="-static -B DIR -L DIR"': "the build line that links a modified libc.a",
                 "Written offer": "the offer of glibc's source",
                 OPTIONS.maintainer: "whom to ask for the source",
+                f"For at least three years from {self.moment:%Y-%m-%d}, the release date":
+                    "the written offer's date, the build's moment",
             }
         else:
             wanted = {"winpthreads": "winpthreads", "gdtoa": "gdtoa", "copyright.mingw-w64.txt": "where the mingw-w64 notices are"}
@@ -448,7 +527,6 @@ class Packages(unittest.TestCase):
         for path, (entry, data) in entries.items():
             with self.subTest(path=path):
                 self.assertEqual((entry.uid, entry.gid), (0, 0), "owner")
-                self.assertEqual(entry.mtime, int(OPTIONS.epoch), "time")
                 if path in folders:
                     self.assertTrue(entry.isdir())
                     self.assertEqual(entry.mode & 0o7777, 0o755, f"folder mode {oct(entry.mode)}")
@@ -457,6 +535,24 @@ class Packages(unittest.TestCase):
                     mode = 0o755 if files[path] == "executable" else 0o644
                     self.assertEqual(entry.mode & 0o7777, mode, f"mode {oct(entry.mode)}")
                     self.check_file(files[path], data)
+
+    def test_time_stamps(self):
+        """Every time stamp of every package in the folder, whichever packages the build makes, is
+        the build's moment (in a DOS time, as near as two-second steps from 1980 can say it)."""
+        if OPTIONS.release_date:
+            self.assertEqual(int(OPTIONS.epoch), self.epoch,
+                             f"the moment that came from the release date {OPTIONS.release_date} is not "
+                             "that day's midnight UTC")
+        dos = max(self.moment.timetuple()[:5] + (self.moment.second & ~1,), (1980, 1, 1, 0, 0, 0))
+        for package in sorted(p for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS"):
+            with self.subTest(package=package.name):
+                stamps = time_stamps(package)
+                self.assertTrue(stamps, f"no way to read the time stamps of {package.name}")
+                wrong = [f"{where}: {stamp}" for where, stamp in stamps
+                         if stamp is not None and stamp != (dos if isinstance(stamp, tuple) else self.epoch)]
+                if wrong:
+                    self.fail(f"not at the build's moment, {self.moment:%Y-%m-%d %H:%M:%S} UTC ({self.epoch}):\n  "
+                              + "\n  ".join(wrong))
 
     def test_every_package_is_made(self):
         made = sorted(p.name for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS")
@@ -481,7 +577,7 @@ class Packages(unittest.TestCase):
     def test_zip(self):
         if "zip" not in self.formats:
             self.skipTest("this build makes no .zip")
-        files, times = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
+        files = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
         layout = self.formats["zip"]["files"]
         self.check_notices_present("zip", files)
         self.assertEqual(sorted(files), sorted(layout))
@@ -490,9 +586,6 @@ class Packages(unittest.TestCase):
                 run_bits = 0o111 if layout[path] == "executable" else 0
                 self.assertEqual(mode & 0o111, run_bits, f"run bits of {oct(mode)}")
                 self.check_file(layout[path], content)
-        # A zip entry's time has two-second steps and begins in 1980.
-        moment = self.moment.timetuple()[:5] + (self.moment.second & ~1,)
-        self.assertEqual(times, {max(moment, (1980, 1, 1, 0, 0, 0))})
 
     def test_msi(self):
         if "msi" not in self.formats:
@@ -544,6 +637,7 @@ def main():
                    "--description", "--maintainer", "--sources", "--executable", "--strip"):
         parser.add_argument(option, required=True)
     parser.add_argument("--formats", nargs="+")
+    parser.add_argument("--release-date")
     parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
     parser.add_argument("--notices", action="store_true")
     parser.add_argument("--record")

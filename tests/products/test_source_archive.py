@@ -5,7 +5,7 @@
 this build's packages, byte for byte, dated the release date.
 
 Usage: test_source_archive.py --sources FOLDER --work FOLDER --cmake PATH --packages FOLDER
-                              --release-date YYYY-MM-DD --epoch SECONDS
+                              --release-date YYYY-MM-DD --epoch SECONDS --moment-source NAME
                               --lintian-test test_lintian.py --lintian PATH -- CONFIGURE-ARGUMENTS...
 
 The copy is of the tracked files (git ls-files, as they are in the working tree) or, in sources
@@ -14,8 +14,9 @@ where git finds no repository, and is configured with the arguments given and no
 SOURCE_DATE_EPOCH. Its packages must equal this build's, in the packages FOLDER, every time in them (the .deb's
 member headers, every entry of its archives, the changelog's signature, the manual page's date)
 must be the release date at midnight UTC, and lintian must find no error or warning in its .deb.
-Skipped (status 77) when this build has another moment (SOURCE_DATE_EPOCH, or
--DKORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's.
+Skipped (status 77) when this build's moment came from elsewhere (--moment-source SOURCE_DATE_EPOCH
+or KORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's. Never when it came from
+the release date (KORVALEN_RELEASE_DATE), which it must then be.
 """
 
 import argparse
@@ -86,18 +87,20 @@ def check_dates(deb: pathlib.Path, moment: datetime.datetime):
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--sources", "--work", "--cmake", "--packages", "--release-date",
-                   "--epoch", "--lintian-test", "--lintian"):
+                   "--epoch", "--moment-source", "--lintian-test", "--lintian"):
         parser.add_argument(option, required=True)
     parser.add_argument("configuration", nargs="*")
     options = parser.parse_args()
 
     release = datetime.datetime.combine(datetime.date.fromisoformat(options.release_date),
                                         datetime.time(), datetime.timezone.utc)
-    if int(options.epoch) != int(release.timestamp()):
-        print(f"SKIP: this build's moment is {options.epoch}, given by SOURCE_DATE_EPOCH or "
-              f"-DKORVALEN_SOURCE_DATE_EPOCH, not the release date {options.release_date} "
-              f"({int(release.timestamp())}): its packages are not the release's")
+    if options.moment_source != "KORVALEN_RELEASE_DATE":
+        print(f"SKIP: this build's moment is {options.epoch}, given by {options.moment_source}, not the "
+              f"release date {options.release_date}: its packages are not the release's")
         return SKIP
+    if int(options.epoch) != int(release.timestamp()):
+        sys.exit(f"FAIL: this build's moment came from the release date {options.release_date}, yet it is "
+                 f"{options.epoch}, not that day's midnight UTC ({int(release.timestamp())})")
 
     sources, work = pathlib.Path(options.sources), pathlib.Path(options.work)
     shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Configures the sources with the build's moment given each way it can be, in time zones on both
+sides of UTC, and checks the dates and the moment that the configure step writes.
+
+Usage: test_moment.py --sources FOLDER --work FOLDER --cmake PATH --ninja PATH
+                      --release-date YYYY-MM-DD -- CONFIGURE-ARGUMENTS...
+
+Two build folders, configured with the arguments given (a build whose executable is linked
+statically, which carries the notices) and once more as the Debian build (which carries the
+changelog), are configured again for each case, with nothing built. In each, the manual page, the
+moment that every package's time stamps carry (cpack_options.cmake), and the notices' written
+offer (their command run alone) or the changelog must say the expected moment, in UTC. A moment
+given empty, not in whole seconds or beyond what a date can say must stop the configure step,
+saying why.
+"""
+
+import argparse
+import concurrent.futures
+import datetime
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+OPTIONS = argparse.Namespace()
+TIMEOUT = 120  # seconds for one configure step or one command of the build
+UTC = datetime.timezone.utc
+
+# 22:13:20 UTC, already the next day in Tokyo; 01:00 UTC, still the day before in New York.
+LATE, EARLY = 1700000000, 1700010000
+# How the moment is given (-DKORVALEN_SOURCE_DATE_EPOCH, SOURCE_DATE_EPOCH), the time zone, and
+# the moment expected (None: midnight UTC of the release date).
+CASES = [
+    ("the option", LATE, None, "Asia/Tokyo", LATE),
+    ("the option", EARLY, None, "America/New_York", EARLY),
+    ("the environment", None, LATE, "Asia/Tokyo", LATE),
+    ("the environment", None, EARLY, "America/New_York", EARLY),
+    ("the release date", None, None, "Asia/Tokyo", None),
+    ("the release date", None, None, "America/New_York", None),
+    ("the option before the environment", EARLY, LATE, "America/New_York", EARLY),
+    ("the last moment a date can say", None, "0253402300799", "Asia/Tokyo", 253402300799),
+]
+# Moments that stop the configure step, and the reason it must give.
+BAD = [
+    ("", "not a number of seconds"),
+    ("tomorrow", "not a number of seconds"),
+    ("-1", "not a number of seconds"),
+    ("1700000000.5", "not a number of seconds"),
+    ("253402300800", "later than 253402300799"),
+    ("99999999999999999999999", "later than 253402300799"),
+]
+
+
+def environment(moment, zone):
+    """This process's environment with SOURCE_DATE_EPOCH set to MOMENT (or taken away) and TZ."""
+    env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    if moment is not None:
+        env["SOURCE_DATE_EPOCH"] = str(moment)
+    env["TZ"] = zone
+    return env
+
+
+class Tree:
+    """A build folder, configured again for each case."""
+
+    def __init__(self, name, extra):
+        self.path = pathlib.Path(OPTIONS.work) / name
+        self.arguments = [*OPTIONS.configuration, *extra]
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def configure(self, option, moment, zone):
+        given = [f"-DKORVALEN_SOURCE_DATE_EPOCH={option}"] if option is not None else \
+            ["-UKORVALEN_SOURCE_DATE_EPOCH"]
+        return subprocess.run([OPTIONS.cmake, "-S", OPTIONS.sources, "-B", str(self.path), *self.arguments,
+                               *given, "--no-warn-unused-cli"], env=environment(moment, zone),
+                              capture_output=True, text=True, timeout=TIMEOUT)
+
+    def dates(self, zone):
+        """What the folder's files say of the moment: {what: text}."""
+        said = {}
+        page = (self.path / "korvalen.1").read_text()
+        said["manual page"] = re.search(r'^\.TH KORVALEN 1 "([^"]*)"', page, re.M).group(1)
+        options = (self.path / "cpack_options.cmake").read_text()
+        said["packages' time stamps"] = re.search(r'set\(ENV\{SOURCE_DATE_EPOCH\} "([^"]*)"\)', options).group(1)
+        changelog = self.path / "changelog"
+        if changelog.exists():
+            said["changelog"] = re.search(r"^ -- .*>  (.*)$", changelog.read_text(), re.M).group(1)
+        else:
+            # The notices' own command, as the build runs it, without building what precedes it.
+            commands = subprocess.run([OPTIONS.ninja, "-C", str(self.path), "-t", "commands", "notices/THIRD-PARTY"],
+                                      capture_output=True, text=True, timeout=TIMEOUT, check=True).stdout
+            subprocess.run(commands.splitlines()[-1], shell=True, env=environment(None, zone), check=True,
+                           capture_output=True, timeout=TIMEOUT)
+            notice = " ".join((self.path / "notices" / "THIRD-PARTY").read_text().split())
+            said["written offer"] = re.search(r"For at least three years from (\S+), the release date", notice).group(1)
+        return said
+
+
+def expected(moment, changelog):
+    """What the files must say of a moment."""
+    at = datetime.datetime.fromtimestamp(moment, UTC)
+    said = {"manual page": f"{at:%Y-%m-%d}", "packages' time stamps": str(moment)}
+    if changelog:
+        said["changelog"] = f"{at:%a, %d %b %Y %H:%M:%S} +0000"
+    else:
+        said["written offer"] = f"{at:%Y-%m-%d}"
+    return said
+
+
+class Moment(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        release = datetime.datetime.combine(datetime.date.fromisoformat(OPTIONS.release_date), datetime.time(), UTC)
+        cls.release = int(release.timestamp())
+        cls.trees = [Tree("static", []), Tree("deb", ["-DKORVALEN_STATIC=OFF", "-DKORVALEN_DEB=ON"])]
+
+    def each_tree(self, check):
+        """Runs CHECK(tree) on both folders at once; the failures of both."""
+        with concurrent.futures.ThreadPoolExecutor(len(self.trees)) as pool:
+            failures = [f for found in pool.map(check, self.trees) for f in found]
+        if failures:
+            self.fail("\n".join(failures))
+
+    def test_every_source_of_the_moment(self):
+        def check(tree):
+            failures = []
+            for how, option, moment, zone, wanted in CASES:
+                wanted = self.release if wanted is None else wanted
+                done = tree.configure(option, moment, zone)
+                given = [f"-DKORVALEN_SOURCE_DATE_EPOCH={option}"] * (option is not None) + \
+                    [f"SOURCE_DATE_EPOCH={moment}"] * (moment is not None)
+                where = f"{tree.path.name}, {how} ({' '.join(given) or 'neither given'}), TZ={zone}"
+                if done.returncode:
+                    failures.append(f"{where}: the configure step failed:\n{done.stderr}")
+                    continue
+                said, should = tree.dates(zone), expected(wanted, tree.path.name == "deb")
+                failures += [f"{where}: the {what} says {said.get(what)}, not {text}"
+                             for what, text in should.items() if said.get(what) != text]
+            return failures
+        self.each_tree(check)
+
+    def test_a_bad_moment_stops_the_configure_step(self):
+        # Given as the option in one folder and in the environment in the other, so that both run at once.
+        def check(tree):
+            failures = []
+            name = "SOURCE_DATE_EPOCH" if tree.path.name == "deb" else "KORVALEN_SOURCE_DATE_EPOCH"
+            for value, reason in BAD:
+                option, moment = (None, value) if name == "SOURCE_DATE_EPOCH" else (value, None)
+                done = tree.configure(option, moment, "UTC0")
+                if done.returncode == 0 or f"{name} is '{value}', {reason}" not in " ".join(done.stderr.split()):
+                    failures.append(f"{tree.path.name}: {name}='{value}' gives status {done.returncode}, "
+                                    f"without '{name} is '{value}', {reason}':\n{done.stderr}")
+            return failures
+        self.each_tree(check)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(OPTIONS.work, ignore_errors=True)
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    for option in ("--sources", "--work", "--cmake", "--ninja", "--release-date"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("configuration", nargs="*")
+    OPTIONS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])
+
+
+if __name__ == "__main__":
+    main()
