@@ -539,10 +539,10 @@ class Packages(unittest.TestCase):
     def test_time_stamps(self):
         """Every time stamp of every package in the folder, whichever packages the build makes, is
         the build's moment (in a DOS time, as near as two-second steps from 1980 can say it)."""
-        if OPTIONS.release_date:
-            self.assertEqual(int(OPTIONS.epoch), self.epoch,
-                             f"the moment that came from the release date {OPTIONS.release_date} is not "
-                             "that day's midnight UTC")
+        with self.subTest(moment=OPTIONS.epoch):
+            if OPTIONS.release_date and int(OPTIONS.epoch) != self.epoch:
+                self.fail(f"the build's moment came from the release date {OPTIONS.release_date} but is not "
+                          f"that day's midnight UTC ({self.epoch})")
         dos = max(self.moment.timetuple()[:5] + (self.moment.second & ~1,), (1980, 1, 1, 0, 0, 0))
         for package in sorted(p for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS"):
             with self.subTest(package=package.name):
