@@ -7,9 +7,9 @@ sides of UTC, and checks the dates and the moment that the configure step writes
 Usage: test_moment.py --sources FOLDER --work FOLDER --cmake PATH --ninja PATH
                       --release-date YYYY-MM-DD -- CONFIGURE-ARGUMENTS...
 
-Two build folders, configured with the arguments given (a build whose executable is linked
-statically, which carries the notices) and once more as the Debian build (which carries the
-changelog), are configured again for each case, with nothing built. In each, the manual page, the
+Two build folders, configured with the arguments given, once linked statically with the notices
+and once as the Debian build (which carries the changelog), are configured again for each case,
+with nothing built. In each, the manual page, the
 moment that every package's time stamps carry (cpack_options.cmake), and the notices' written
 offer (their command run alone) or the changelog must say the expected moment, in UTC. A moment
 given empty, not in whole seconds or beyond what a date can say must stop the configure step,
@@ -117,7 +117,8 @@ class Moment(unittest.TestCase):
     def setUpClass(cls):
         release = datetime.datetime.combine(datetime.date.fromisoformat(OPTIONS.release_date), datetime.time(), UTC)
         cls.release = int(release.timestamp())
-        cls.trees = [Tree("static", []), Tree("deb", ["-DKORVALEN_STATIC=OFF", "-DKORVALEN_DEB=ON"])]
+        cls.trees = [Tree("static", ["-DKORVALEN_STATIC=ON", "-DKORVALEN_NOTICES=ON", "-DKORVALEN_DEB=OFF"]),
+                     Tree("deb", ["-DKORVALEN_STATIC=OFF", "-DKORVALEN_NOTICES=OFF", "-DKORVALEN_DEB=ON"])]
 
     def each_tree(self, check):
         """Runs CHECK(tree) on both folders at once; the failures of both."""
