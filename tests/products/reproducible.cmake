@@ -15,8 +15,9 @@ foreach(folder IN ITEMS one another-and-longer-folder)
   set(tree "${WORK}/${folder}/build")
   file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
   # The second build runs as another user's shell might: files made with another umask (a user
-  # with a group of their own has 002, root 022), and another time zone.
-  set(as_another)
+  # with a group of their own has 002, root 022), and another time zone. The two zones lie on both
+  # sides of UTC, so that a date of the moment taken in local time differs between them.
+  set(as_another ${CMAKE_COMMAND} -E env TZ=America/New_York)
   if(folder STREQUAL "another-and-longer-folder")
     set(as_another ${shell} -c "umask 002 && exec \"$@\"" sh ${CMAKE_COMMAND} -E env TZ=Asia/Tokyo)
   endif()

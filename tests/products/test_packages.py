@@ -245,12 +245,12 @@ def time_stamps(path: pathlib.Path):
                   for what, value in re.findall(r"^(Created|Last saved): (.*)$", summary, re.M)]
         if len(stamps) != 2:
             raise AssertionError(f"msiinfo shows no creation and save times of {path.name}:\n{summary}")
-        with tempfile.TemporaryDirectory() as folder:
-            cabinet = pathlib.Path(folder) / "cabinet"
-            for stream in run("msiinfo", "streams", str(path)).decode().split():
-                if stream.endswith(".cab"):
-                    cabinet.write_bytes(run("msiinfo", "extract", str(path), stream))
-                    stamps += [(f"{path.name}: {stream}: {n}", t) for n, t in cabinet_times(cabinet.read_bytes()).items()]
+        cabinets = [s for s in run("msiinfo", "streams", str(path)).decode().split() if s.endswith(".cab")]
+        if not cabinets:
+            raise AssertionError(f"{path.name} holds no cabinet, where its files' times are")
+        for stream in cabinets:
+            times = cabinet_times(run("msiinfo", "extract", str(path), stream))
+            stamps += [(f"{path.name}: {stream}: {name}", time) for name, time in times.items()]
         return stamps
     return None
 
