@@ -9,9 +9,9 @@ Usage: test_moment.py --sources FOLDER --work FOLDER --cmake PATH --ninja PATH
 
 Two build folders, configured with the arguments given, once linked statically with the notices
 and once as the Debian build (which carries the changelog), are configured again for each case,
-with nothing built. In each, the manual page, the
-moment that every package's time stamps carry (cpack_options.cmake), and the notices' written
-offer (their command run alone) or the changelog must say the expected moment, in UTC. A moment
+with nothing built. In each, the manual page, the moment that every package's time stamps carry
+(cpack_options.cmake), and the date that the build gives the notices' written offer, or the
+changelog, must say the expected moment, in UTC. A moment
 given empty, not in whole seconds or beyond what a date can say must stop the configure step,
 saying why.
 """
@@ -80,7 +80,7 @@ class Tree:
                                *given, "--no-warn-unused-cli"], env=environment(moment, zone),
                               capture_output=True, text=True, timeout=TIMEOUT)
 
-    def dates(self, zone):
+    def dates(self):
         """What the folder's files say of the moment: {what: text}."""
         said = {}
         page = (self.path / "korvalen.1").read_text()
@@ -91,13 +91,12 @@ class Tree:
         if changelog.exists():
             said["changelog"] = re.search(r"^ -- .*>  (.*)$", changelog.read_text(), re.M).group(1)
         else:
-            # The notices' own command, as the build runs it, without building what precedes it.
+            # The date that the build's command of the notices gives the written offer (the
+            # packages' test reads the offer itself), without building what that command needs.
             commands = subprocess.run([OPTIONS.ninja, "-C", str(self.path), "-t", "commands", "notices/THIRD-PARTY"],
                                       capture_output=True, text=True, timeout=TIMEOUT, check=True).stdout
-            subprocess.run(commands.splitlines()[-1], shell=True, env=environment(None, zone), check=True,
-                           capture_output=True, timeout=TIMEOUT)
-            notice = " ".join((self.path / "notices" / "THIRD-PARTY").read_text().split())
-            said["written offer"] = re.search(r"For at least three years from (\S+), the release date", notice).group(1)
+            date = re.search(r"(?:^| )-DDATE=(\S+)", commands.splitlines()[-1])
+            said["written offer"] = date and date.group(1)
         return said
 
 
@@ -139,7 +138,7 @@ class Moment(unittest.TestCase):
                 if done.returncode:
                     failures.append(f"{where}: the configure step failed:\n{done.stderr}")
                     continue
-                said, should = tree.dates(zone), expected(wanted, tree.path.name == "deb")
+                said, should = tree.dates(), expected(wanted, tree.path.name == "deb")
                 failures += [f"{where}: the {what} says {said.get(what)}, not {text}"
                              for what, text in should.items() if said.get(what) != text]
             return failures
