@@ -139,7 +139,7 @@ class Moment(unittest.TestCase):
                     failures.append(f"{where}: the configure step failed:\n{done.stderr}")
                     continue
                 said, should = tree.dates(), expected(wanted, tree.path.name == "deb")
-                failures += [f"{where}: the {what} says {said.get(what)}, not {text}"
+                failures += [f"{where}: {what}: {said.get(what)} instead of {text}"
                              for what, text in should.items() if said.get(what) != text]
             return failures
         self.each_tree(check)
