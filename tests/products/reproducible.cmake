@@ -42,9 +42,19 @@ fi
   "$cmake" --build "$tree" --target "$target" > "$tree.build" 2>&1
 ]=])
 
-# Every build at once: execute_process starts all its commands together (as a pipeline, though
-# none of them writes to its standard output) and gives each one's status.
-set(commands)
+# The builds run side by side, as many at once as half the processors this test may use (each
+# build compiles in parallel itself): execute_process starts all its commands together (as a
+# pipeline, though none of them writes to its standard output) and gives each one's status.
+execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT processors MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+math(EXPR at_once "${processors} / 2")
+if(at_once LESS 1)
+  set(at_once 1)
+endif()
+set(batches 0)
 set(trees)
 foreach(copy IN ITEMS one another-and-longer-folder)
   set(sources "${WORK}/${copy}/sources")
@@ -58,14 +68,24 @@ foreach(copy IN ITEMS one another-and-longer-folder)
     # The copies take the moment of the build that runs the test, wherever that came from (the
     # release date, or SOURCE_DATE_EPOCH when it was set). The tests' own options come along with
     # the rest, and a build without tests does not read them.
-    list(APPEND commands COMMAND ${shell} -c "${build_one}" sh ${CMAKE_COMMAND} "${tree}"
-                         ${target_of_${folder}} ${another} -S "${sources}" ${ARGUMENTS}
-                         ${options_of_${folder}} -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH}
-                         --no-warn-unused-cli)
+    list(LENGTH trees built)
+    math(EXPR batch "${built} / ${at_once}")
+    if(batch EQUAL batches)
+      set(commands_${batch})
+      math(EXPR batches "${batches} + 1")
+    endif()
+    list(APPEND commands_${batch} COMMAND ${shell} -c "${build_one}" sh ${CMAKE_COMMAND} "${tree}"
+                ${target_of_${folder}} ${another} -S "${sources}" ${ARGUMENTS}
+                ${options_of_${folder}} -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli)
     list(APPEND trees "${tree}")
   endforeach()
 endforeach()
-execute_process(${commands} RESULTS_VARIABLE statuses)
+set(statuses)
+math(EXPR last "${batches} - 1")
+foreach(batch RANGE ${last})
+  execute_process(${commands_${batch}} RESULTS_VARIABLE batch_statuses)
+  list(APPEND statuses ${batch_statuses})
+endforeach()
 
 foreach(tree status IN ZIP_LISTS trees statuses)
   foreach(log IN ITEMS configure build)
