@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Installation and packages: the executable, on Linux with its manual page and documents;
-# a .tar.gz of the default build (also of a build for another architecture) and a .deb of the
+# a .tar.gz of the static release build (also of one for another architecture) and a .deb of the
 # Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
 # Folders made by installing are open to read for all and to write for their owner only, as a

@@ -4,39 +4,103 @@
 # build folder under a different path, the second with another umask and time zone, and fails
 # unless both executables and every package of the same name are byte for byte the same (cmake -P,
 # with -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure
-# step's arguments). A CMake warning in either configure fails it too.
+# step's arguments). With -DVARIANTS=TYPE:LTO;... it also builds the executable alone, unstripped,
+# in each copy for each build type TYPE, with link-time optimisation ON or OFF, and compares those
+# too. A CMake warning in any configure step fails it too.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 find_program(shell sh REQUIRED)
-set(trees)
-foreach(folder IN ITEMS one another-and-longer-folder)
-  set(sources "${WORK}/${folder}/sources")
-  set(tree "${WORK}/${folder}/build")
-  file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
-  # The second build runs as another user's shell might: files made with another umask (a user
-  # with a group of their own has 002, root 022), and another time zone. The two zones lie on both
-  # sides of UTC, so that a date of the moment taken in local time differs between them.
-  set(as_another ${CMAKE_COMMAND} -E env TZ=America/New_York)
-  if(folder STREQUAL "another-and-longer-folder")
-    set(as_another ${shell} -c "umask 002 && exec \"$@\"" sh ${CMAKE_COMMAND} -E env TZ=Asia/Tokyo)
+
+# The builds made in each copy: a build folder, the options that it adds to the configure step's
+# arguments, and the target it builds.
+set(folders build)
+set(options_of_build "")
+set(target_of_build package)
+foreach(variant IN LISTS VARIANTS)
+  if(NOT variant MATCHES "^([A-Za-z]+):(ON|OFF)$")
+    message(FATAL_ERROR "not a build type and ON or OFF: '${variant}'")
   endif()
-  # The copies take the moment of the build that runs the test, wherever that came from (the
-  # release date, or SOURCE_DATE_EPOCH when it was set).
-  # The tests' own options come along with the rest, and a build without tests does not read them.
-  execute_process(COMMAND ${as_another} ${CMAKE_COMMAND} -S "${sources}" -B "${tree}" ${ARGUMENTS}
-                          -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli
-                  OUTPUT_QUIET ERROR_VARIABLE configure_errors RESULT_VARIABLE status)
+  set(folder "build-${CMAKE_MATCH_1}-lto-${CMAKE_MATCH_2}")
+  list(APPEND folders "${folder}")
+  set(options_of_${folder} -DCMAKE_BUILD_TYPE=${CMAKE_MATCH_1} -DKORVALEN_LTO=${CMAKE_MATCH_2})
+  set(target_of_${folder} korvalen)
+endforeach()
+
+# One build, run by sh: the configure step (its errors in TREE.configure), then the target (its
+# output in TREE.build). Arguments: cmake, the tree, the target, yes to build as another user's
+# shell might (files made with another umask: a user with a group of their own has 002, root 022;
+# and another time zone: the two lie on both sides of UTC, so that a date of the moment taken in
+# local time differs between them), then the configure step's arguments. (No semicolon in it:
+# CMake would split it there.)
+set(build_one [=[
+cmake=$1 tree=$2 target=$3 another=$4
+shift 4
+if [ "$another" = yes ]
+then umask 002 && export TZ=Asia/Tokyo || exit
+else export TZ=America/New_York
+fi
+"$cmake" -B "$tree" "$@" > /dev/null 2> "$tree.configure" &&
+  "$cmake" --build "$tree" --target "$target" > "$tree.build" 2>&1
+]=])
+
+# The builds run side by side, as many at once as half the processors this test may use (each
+# build compiles in parallel itself): execute_process starts all its commands together (as a
+# pipeline, though none of them writes to its standard output) and gives each one's status.
+execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT processors MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+math(EXPR at_once "${processors} / 2")
+if(at_once LESS 1)
+  set(at_once 1)
+endif()
+set(batches 0)
+set(trees)
+foreach(copy IN ITEMS one another-and-longer-folder)
+  set(sources "${WORK}/${copy}/sources")
+  file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+  set(another no)
+  if(copy STREQUAL "another-and-longer-folder")
+    set(another yes)
+  endif()
+  foreach(folder IN LISTS folders)
+    set(tree "${WORK}/${copy}/${folder}")
+    # The copies take the moment of the build that runs the test, wherever that came from (the
+    # release date, or SOURCE_DATE_EPOCH when it was set). The tests' own options come along with
+    # the rest, and a build without tests does not read them.
+    list(LENGTH trees built)
+    math(EXPR batch "${built} / ${at_once}")
+    if(batch EQUAL batches)
+      set(commands_${batch})
+      math(EXPR batches "${batches} + 1")
+    endif()
+    list(APPEND commands_${batch} COMMAND ${shell} -c "${build_one}" sh ${CMAKE_COMMAND} "${tree}"
+                ${target_of_${folder}} ${another} -S "${sources}" ${ARGUMENTS}
+                ${options_of_${folder}} -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli)
+    list(APPEND trees "${tree}")
+  endforeach()
+endforeach()
+set(statuses)
+math(EXPR last "${batches} - 1")
+foreach(batch RANGE ${last})
+  execute_process(${commands_${batch}} RESULTS_VARIABLE batch_statuses)
+  list(APPEND statuses ${batch_statuses})
+endforeach()
+
+foreach(tree status IN ZIP_LISTS trees statuses)
+  foreach(log IN ITEMS configure build)
+    set(${log}_errors)
+    if(EXISTS "${tree}.${log}")
+      file(READ "${tree}.${log}" ${log}_errors)
+    endif()
+  endforeach()
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring ${tree} failed (${status}):\n${configure_errors}")
+    message(FATAL_ERROR "building ${tree} failed (${status}):\n${configure_errors}${build_errors}")
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
-  execute_process(COMMAND ${as_another} ${CMAKE_COMMAND} --build "${tree}" --target package
-                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(SHA256 "${tree}/${PROGRAM}" hash)
-  message(STATUS "${tree}/${PROGRAM}: ${hash}")
-  list(APPEND trees "${tree}")
 endforeach()
 
 # The packages of each tree, by name: the files that the package target left in packages/.
@@ -45,23 +109,24 @@ function(packages_of tree variable)
   list(SORT found)
   set(${variable} "${found}" PARENT_SCOPE)
 endfunction()
-list(GET trees 0 one)
-list(GET trees 1 another)
-packages_of("${one}" names)
-packages_of("${another}" other_names)
+set(one "${WORK}/one")
+set(another "${WORK}/another-and-longer-folder")
+packages_of("${one}/build" names)
+packages_of("${another}/build" other_names)
 if(NOT names)
-  message(FATAL_ERROR "the package target left nothing in ${one}/packages")
+  message(FATAL_ERROR "the package target left nothing in ${one}/build/packages")
 endif()
 if(NOT names STREQUAL other_names)
   message(FATAL_ERROR "two builds of the same sources make different packages: ${names} and ${other_names}")
 endif()
 
+set(compared)
+foreach(folder IN LISTS folders)
+  list(APPEND compared "${folder}/${PROGRAM}")
+endforeach()
+list(TRANSFORM names PREPEND "build/packages/")
 set(different)
-foreach(file IN ITEMS "${PROGRAM}" LISTS names)
-  set(path "${file}")
-  if(NOT file STREQUAL PROGRAM)
-    set(path "packages/${file}")
-  endif()
+foreach(path IN LISTS compared names)
   file(SHA256 "${one}/${path}" hash)
   message(STATUS "${path}: ${hash}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${one}/${path}" "${another}/${path}"
