@@ -16,7 +16,8 @@ the system under test cannot express are skipped with their reason.
 Under load Wine now and then fails to start a process. The launcher says "started" as soon as the
 program exists; a run that ends without it, because the launcher's host process died or because
 CreateProcessA failed with 1359, is Wine's failure, and the case is started again, at most
-WINE_RESTARTS times, each time said so. A case whose program started is never started again. With
+WINE_RESTARTS times, each time said so (tests/wine/failed_starts.py). A case whose program started
+is never started again, and a host that ends with a failure after that fails its case. With
 --wine-starts, the test process appends to FILE a line "FAILURES RESTARTS": Wine's failures to
 start a process that it saw, and the starts it made again after them.
 """
@@ -40,6 +41,11 @@ import typing
 import unittest
 import unittest.mock
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
+import failed_starts  # noqa: E402
+from failed_starts import WINE_RESTARTS  # noqa: E402
+
 NOTICE = (b"\r\nCette application n'est pas encore disponible !\r\n"
           b"This application is not yet available !\r\n\r\n")
 MAX_REPORT = 255
@@ -55,9 +61,6 @@ TABLE = ""
 LAUNCHER = ""  # the Windows-side launcher, when the program is started through one
 WINE_STARTS = ""  # where the count of Wine's failures to start a process goes
 SKIPPED_RUNS = 0  # runs of a case left out while its other runs are made (printed with their reason)
-
-# How many times a case is started again after Wine failed to start the launcher or the program.
-WINE_RESTARTS = 3
 # The launcher's status for a request that it cannot carry out.
 LAUNCHER_REFUSED = 2
 
@@ -248,36 +251,23 @@ class Launcher:
         answer, stderr, status, starts = self.starting(launch, fake_starts)
         return self.parse(answer, stderr, status)._replace(starts=starts, messages=stderr)
 
-    # Wine's failures to start a process, over every launcher of this test process, and the starts
-    # made again after them; a failure of a start asked to fake one is counted as faked, not here.
-    failures = 0
-    restarts = 0
-
     @staticmethod
     def starting(launch, fakes=()):
-        """Calls launch(fake) -> (answer, stderr, status) until Wine starts what it asks for, at most
-        1 + WINE_RESTARTS times; gives the last (answer, stderr, status) and the number of calls.
-        The n-th call is given fakes[n - 1], or None past their end."""
-        for number in range(1, WINE_RESTARTS + 2):
-            fake = fakes[number - 1] if number <= len(fakes) else None
-            answer, stderr, status = launch(fake)
+        """Calls launch(fake) -> (answer, stderr, status) until Wine starts what it asks for (see
+        failed_starts.starting); gives the last (answer, stderr, status) and the number of calls."""
+        def failure(result):
+            answer, stderr, status = result
             why = Launcher.wine_failure(answer, status)
-            if why is None:
-                if stderr:
-                    print(f"\n  Wine's and the loader's messages: {stderr[:2000]!r}", end=" ... ",
-                          flush=True)
-                return answer, stderr, status, number
-            why += f", with {stderr[:500]!r} on its stderr" if stderr else ""
-            if fake is None:
-                Launcher.failures += 1
-            if number > WINE_RESTARTS:
-                raise Unable(f"Wine could not start the launcher or the program {number} times;"
-                             f" the last time {why}")
-            if fake is None:
-                Launcher.restarts += 1
-            print(f"\n  Wine could not start it ({'faked: ' if fake else ''}{why}): starting it"
-                  " again", end=" ... ", flush=True)
-        raise AssertionError("unreachable")
+            if why is not None and stderr:
+                why += f", with {stderr[:500]!r} on its stderr"
+            return why
+
+        (answer, stderr, status), number = failed_starts.starting(
+            launch, failure, "the launcher or the program", fakes, gave_up=Unable)
+        if stderr:
+            print(f"\n  Wine's and the loader's messages: {stderr[:2000]!r}", end=" ... ",
+                  flush=True)
+        return answer, stderr, status, number
 
     @staticmethod
     def wine_failure(answer: bytes, status: int) -> typing.Optional[str]:
@@ -330,13 +320,14 @@ class Launcher:
                 break
             else:
                 raise Unable(f"cannot read the launcher's answer at {answer[at:at + 80]!r}")
+        # The program has started: whatever ends the host now is no failed start, and a case
+        # whose host did not end with 0 after its whole answer has not been seen through.
         if code is None or errors is None or not ended:
-            raise Unable(f"the launcher's answer is cut short: {answer[:200]!r} {stderr[:200]!r}")
+            raise Unable(f"the launcher's host process ended with {status} after the program"
+                         f" started, its answer cut short: {answer[:200]!r} {stderr[:200]!r}")
         if status != 0:
-            # The launcher ends with 0 once its whole answer is out: what failed after it is the
-            # host's, and the answer holds all the program did.
-            print(f"\n  the launcher's host process ended with {status} after its answer",
-                  end=" ... ", flush=True)
+            raise Unable(f"the launcher's host process ended with {status} after its whole"
+                         f" answer: {stderr[:200]!r}")
         return Outcome(code, received, errors, writes)
 
     @staticmethod
@@ -1003,9 +994,9 @@ class WineStarts(Case):
     def start(*arguments, **options):
         """What system().start gives, and how many of its starts Wine really failed: a burst of
         those may come on top of the faked ones."""
-        before = Launcher.restarts
+        before = failed_starts.TALLY.restarts
         got = system().start(*arguments, **options)
-        return got, Launcher.restarts - before
+        return got, failed_starts.TALLY.restarts - before
 
     def test_a_start_that_wine_failed_is_made_again(self):
         for fakes in (["end-host"], ["1359"], ["end-host", "1359", "end-host"][:WINE_RESTARTS]):
@@ -1020,6 +1011,17 @@ class WineStarts(Case):
                     Unable, f"Wine could not start the launcher or the program {WINE_RESTARTS + 1}"
                             " times"):
                 system().start([], fake_starts=[fake] * (WINE_RESTARTS + 1))
+
+    def test_a_host_that_ends_with_a_failure_after_the_start_fails_its_case(self):
+        # Its program had started, so it is never started again: were the host's end taken for
+        # Wine's failed start, a crash or a wrong result in that window would be retried until it
+        # passed. Every start asks for the fake, so that a real failed start on top of it changes
+        # nothing.
+        for fake, after in (("end-host-after-start", "after the program started"),
+                            ("end-host-after-answer", "after its whole answer")):
+            with self.subTest(fake=fake), self.assertRaisesRegex(
+                    Unable, f"^the launcher's host process ended with 1 {after}"):
+                system().start([b"-x"], fake_starts=[fake] * (WINE_RESTARTS + 1))
 
     def test_a_program_that_dies_before_main_is_started_once(self):
         # Were its death taken for Wine's, it would be started again till the case gave up.
@@ -1047,11 +1049,6 @@ class WineStarts(Case):
         if not program.is_file():
             raise Unable(f"{program} is not built")
         return program
-
-
-def count_wine_starts():
-    with open(WINE_STARTS, "a", encoding="ascii") as tally:
-        tally.write(f"{Launcher.failures} {Launcher.restarts}\n")
 
 
 class Tally(unittest.TextTestResult):
@@ -1094,7 +1091,7 @@ def main():
     WINE_STARTS = options.wine_starts
     POINTER_BYTES = options.pointer_bytes
     if WINE_STARTS:
-        atexit.register(count_wine_starts)
+        failed_starts.count_to(WINE_STARTS)
     names = [options.group] if options.group else []
     runner = unittest.TextTestRunner(resultclass=Tally, verbosity=2)
     result = unittest.main(argv=[sys.argv[0], *names], testRunner=runner, exit=False).result

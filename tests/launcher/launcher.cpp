@@ -26,6 +26,10 @@
 //                                   what Wine does when it cannot start a process: the host process
 //                                   ends at once with status 1 and no answer, or the answer is that
 //                                   CreateProcessA failed with ERROR
+//   fake-start end-host-after-start | end-host-after-answer\n
+//                                   (tests of the harness only) starts the child, then the host
+//                                   process ends with status 1 right after "started PID", or after
+//                                   the whole answer: ends that are never Wine's failed starts
 //   end\n
 // The answer, with the same fields of bytes:
 //   started PID\n                   written and flushed as soon as CreateProcessA has returned:
@@ -115,7 +119,7 @@ struct Request {
   DWORD holder = 0;
   std::vector<WriteFault> faults;
   DWORD timeout = DefaultTimeoutMilliseconds;
-  bool fake_host_end = false;
+  enum class HostEnd { Never, BeforeStart, AfterStart, AfterAnswer } fake_host_end = HostEnd::Never;
   DWORD fake_start_error = 0;
 };
 
@@ -182,8 +186,12 @@ std::string Parse(const std::string& Text, Request* Into) {
     } else if (key == "fake-start") {
       std::string kind;
       in >> kind;
-      Into->fake_host_end = kind == "end-host";
-      ok = Into->fake_host_end ||
+      using HostEnd = Request::HostEnd;
+      Into->fake_host_end = kind == "end-host"                ? HostEnd::BeforeStart
+                            : kind == "end-host-after-start"  ? HostEnd::AfterStart
+                            : kind == "end-host-after-answer" ? HostEnd::AfterAnswer
+                                                              : HostEnd::Never;
+      ok = Into->fake_host_end != HostEnd::Never ||
            (std::istringstream(kind) >> Into->fake_start_error && Into->fake_start_error != 0);
     } else {
       ok = false;
@@ -280,7 +288,7 @@ public:
 
   int Run() {
     deadline_ = GetTickCount64() + request_.timeout;
-    if (request_.fake_host_end) ExitProcess(HostEnded);
+    if (request_.fake_host_end == Request::HostEnd::BeforeStart) ExitProcess(HostEnded);
     std::string why = PrepareOutput();
     if (why.empty()) why = ReadPipe(&error_reader_, &child_error_);
     if (!why.empty()) return Refuse(why);
@@ -301,6 +309,7 @@ public:
     // The evidence that Wine did start the child, out before anything else can go wrong.
     if (!WriteAll(Out, "started " + std::to_string(child_.dwProcessId) + "\n"))
       return LauncherFailed;
+    if (request_.fake_host_end == Request::HostEnd::AfterStart) ExitProcess(HostEnded);
     // Only the child holds the write ends now, so a pipe reader sees the end when the child ends.
     CloseHandle(child_error_);
     child_error_ = nullptr;
@@ -325,7 +334,9 @@ public:
     for (const WriteRecord& call : watched.writes)
       answer += "write " + call.outcome + " " + Field(call.bytes);
     answer += "end\n";
-    return WriteAll(Out, answer) ? 0 : LauncherFailed;
+    if (!WriteAll(Out, answer)) return LauncherFailed;
+    return request_.fake_host_end == Request::HostEnd::AfterAnswer ? static_cast<int>(HostEnded)
+                                                                   : 0;
   }
 
 private:
