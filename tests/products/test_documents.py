@@ -10,7 +10,9 @@ options section and an exit-status section, written for their own reader. Each s
 (a Markdown table's first column, a plain-text entry indented by two spaces, a manual page's
 tagged paragraph) must name exactly the options that the options table answers with the notice,
 and exactly the statuses that the end-to-end tables expect: a status the program never gives, or
-one left out, fails with the document, the section and the difference.
+one left out, fails with the document, the section and the difference. Each status's entry must
+also say what the status means (MEANINGS), and hold none of the words that belong to another
+status's meaning alone: two statuses with their meanings swapped fail there.
 """
 
 import argparse
@@ -68,7 +70,7 @@ def markdown_section(text, heading):
 
 
 def markdown_entries(lines):
-    """The first cell of each body row of the section's tables."""
+    """Each body row of the section's tables: (its first cell, its second)."""
     entries, body = [], False
     for line in lines:
         if not line.startswith("|"):
@@ -77,7 +79,8 @@ def markdown_entries(lines):
         if re.fullmatch(r"\|[\s:|-]+\|", line):
             body = True  # the row under the table's head
         elif body:
-            entries.append(line.split("|")[1].strip())
+            cells = line.split("|")
+            entries.append((cells[1].strip(), cells[2].strip()))
     return entries
 
 
@@ -99,9 +102,20 @@ def plain_section(text, heading):
 
 
 def plain_entries(lines):
-    """The term of each entry: a line indented by exactly two spaces, up to two spaces or its end."""
-    return [re.match(r"  (\S.*?)(?:\s{2,}|$)", line)[1] for line in lines
-            if re.match(r"  \S", line)]
+    """Each entry: (its term, its text). An entry begins with a line indented by exactly two
+    spaces, whose term runs up to two spaces or the line's end; its text is the rest of that line
+    and the lines indented further right after it."""
+    entries, open_entry = [], False
+    for line in lines:
+        term = re.match(r"  (\S.*?)(?:\s{2,}(.*)|$)", line)
+        if term:
+            entries.append([term[1], term[2] or ""])
+            open_entry = True
+        elif open_entry and re.match(r"   +\S", line):
+            entries[-1][1] += " " + line.strip()
+        else:
+            open_entry = False
+    return [tuple(entry) for entry in entries]
 
 
 def plain_options(entry):
@@ -119,10 +133,22 @@ def manual_section(text, heading):
     return lines[start:end]
 
 
+def manual_text(line):
+    """A line of the manual page as it reads: without its font macro, quotes or escapes."""
+    return re.sub(r"^\.[A-Z]+ ", "", line).replace("\\-", "-").replace('"', "")
+
+
 def manual_entries(lines):
-    """The tag of each tagged paragraph: the line after .TP, without its font macro or escapes."""
-    return [re.sub(r"^\.[A-Z]+ ", "", lines[i + 1]).replace("\\-", "-").replace('"', "")
-            for i, line in enumerate(lines[:-1]) if line == ".TP"]
+    """Each tagged paragraph: (its tag, the line after .TP, as it reads; its text, up to the next
+    paragraph or section)."""
+    entries = []
+    for i, line in enumerate(lines[:-1]):
+        if line != ".TP":
+            continue
+        end = next((j for j in range(i + 2, len(lines))
+                    if re.match(r"\.(TP|PP|P|LP|SH|SS|RS)\b", lines[j])), len(lines))
+        entries.append((manual_text(lines[i + 1]), " ".join(map(manual_text, lines[i + 2:end]))))
+    return entries
 
 
 def manual_options(entry):
@@ -139,6 +165,25 @@ DOCUMENTS = {
     "manual page": ("doc/korvalen.1.in", "OPTIONS", "EXIT STATUS",
                     manual_section, manual_entries, manual_options),
 }
+
+
+# What each exit status means, as every document's entry for it must say it: the status, what it
+# says, the words that say it (a pattern, in any case), and the other statuses whose entries may
+# hold those words too; no other entry may. A console, a file and a pipe show in the entry of 0
+# too (one that refused a part and then took the report of it), but never in each other's.
+MEANINGS = (
+    (0, "that the notice was written", r"wrote the notice", ()),
+    (0, "that a report of a bad option was written", r"report of a bad option", ()),
+    (0, "that an output which refused a part took the report of it", r"took the report", ()),
+    (0, "what that report says", r"Disk Full", ()),
+    (0, "that no standard output at all is 0 too", r"no (standard )?output at all", ()),
+    (1, "which output refused: a file or a pipe", r"file or a pipe", (0,)),
+    (1, "when: as the output was written at the end", r"at the end", ()),
+    (1, "that the output is lost", r"output is lost", ()),
+    (217, "which output refused: a console or device", r"console|device", (0,)),
+    (217, "that the report was refused too", r"the report too", ()),
+    (217, "that no report shows", r"no report", ()),
+)
 
 
 class Documents(unittest.TestCase):
@@ -171,11 +216,32 @@ class Documents(unittest.TestCase):
             with self.subTest(document=name):
                 path, heading, entries = self.sections(name, 2)
                 named = set()
-                for entry in entries:
+                for entry, _ in entries:
                     self.assertRegex(entry, r"^\d+$", f"{path}, section {heading!r}: an entry "
                                      f"that is not a status: {entry!r}")
                     named.add(int(entry))
                 self.compare(f"{path}, section {heading!r},", named, asserted, "the statuses")
+
+    def test_each_status_says_what_it_means(self):
+        unknown = sorted(asserted_statuses() - {status for status, *_ in MEANINGS})
+        self.assertFalse(unknown, f"the end-to-end tables assert statuses {unknown}, whose meaning"
+                         " the test does not know: add it to MEANINGS")
+        for name in DOCUMENTS:
+            with self.subTest(document=name):
+                path, heading, entries = self.sections(name, 2)
+                problems = []
+                for term, text in entries:
+                    if not term.isdigit():
+                        continue  # test_exit_statuses names it
+                    status, text = int(term), " ".join(text.split())
+                    for owner, what, words, also in MEANINGS:
+                        found = re.search(words, text, re.IGNORECASE)
+                        if owner == status and not found:
+                            problems.append(f"the entry of {status} does not say {what} ({words})")
+                        elif found and status not in (owner, *also):
+                            problems.append(f"the entry of {status} says {found[0]!r}, which is"
+                                            f" {owner}'s meaning: {what}")
+                self.assertFalse(problems, f"{path}, section {heading!r}: " + "; ".join(problems))
 
     def test_options(self):
         accepted = accepted_options()
@@ -183,7 +249,7 @@ class Documents(unittest.TestCase):
             with self.subTest(document=name):
                 path, heading, entries = self.sections(name, 1)
                 reads = DOCUMENTS[name][-1]
-                named = {option for entry in entries for option in reads(entry)}
+                named = {option for entry, _ in entries for option in reads(entry)}
                 self.compare(f"{path}, section {heading!r},", named, accepted, "the options")
 
     def test_manual_synopsis_names_the_options(self):
