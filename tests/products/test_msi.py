@@ -4,7 +4,7 @@
 """Installs the Windows installer under Wine, runs what it installed, and uninstalls it again.
 
 Usage: test_msi.py --packages FOLDER --cpack PATH --config CPackConfig.cmake --version VERSION
-                   --wine LOADER
+                   --wine LOADER --clean-mark FILE [--wine-starts FILE]
 
 FOLDER holds the packages as the build's package step leaves them. In the Wine prefix that
 WINEPREFIX names (with its wineserver already running): msiexec /i ... /qn must put the same files
@@ -14,9 +14,21 @@ the system's PATH, so that a new `cmd /c korvalen` runs it; msiexec /x ... /qn m
 folder or registry key of it behind, and PATH as it was, byte for byte. An installer of a later
 version, made with CPack from the same build, must replace the earlier one, leaving the folder on
 PATH once.
+
+No Wine call reads a failure as an answer. An end with status 0 is the program's answer, and so is
+each end that is its own: reg query's for a key that is not there (status 1 and its message),
+cmd's for a command it cannot find (9009 and its message), any of msiexec's statuses, which are
+Windows Installer's codes. Any other end with nothing on standard output is Wine's failed start, and
+the call is made again (tests/wine/failed_starts.py, which counts them into --wine-starts FILE);
+every other end fails the test. Each test leaves the prefix as it found it, pass or fail. The
+prefix's clean mark, FILE of --clean-mark, is taken away before the first change and put back only
+when the prefix is as the tests found it: a prefix that a failed or interrupted run left in a state
+no test knows is made anew by the next run's wine.start.
 """
 
 import argparse
+import contextlib
+import io
 import os
 import pathlib
 import re
@@ -24,8 +36,14 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 import uuid
 import zipfile
+
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
+import failed_starts  # noqa: E402
+from failed_starts import WINE_RESTARTS  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 120
@@ -39,10 +57,24 @@ UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 INSTALLER_KEYS = (UNINSTALL, "HKLM\\Software\\Classes\\Installer\\Products",
                   "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18"
                   "\\Products")
-# msiexec's status when it has nothing to remove.
-UNKNOWN_PRODUCT = 1605
 # Where the system's environment variables are, PATH among them.
 ENVIRONMENT = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment"
+
+
+def seen(status: int) -> int:
+    """A Windows program's status as Linux sees it: its low 8 bits."""
+    return status & 0xFF
+
+
+# reg query's answer for a key that is not there: its status, and its message on standard output.
+REG_NOT_FOUND = (1, b"reg: Unable to find the specified registry key\r\n")
+# cmd's answer for a command that it cannot find: 9009, and its message on standard error.
+CMD_NOT_FOUND = (seen(9009),
+                 re.compile(rb"Can't recognize '[^'\r\n]*' as an internal or external command, or"
+                            rb" batch script\.\r\n"))
+# msiexec's statuses: Windows Installer's codes (success, the system errors it gives, its own 1601
+# to 1654, and the two successes that want a restart of the system).
+INSTALLER_STATUSES = {seen(code) for code in (0, 13, 87, 120, 1259, *range(1601, 1655), 3010, 3011)}
 
 
 def windows_path(path: pathlib.Path) -> str:
@@ -50,31 +82,65 @@ def windows_path(path: pathlib.Path) -> str:
     return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
-def wine(*arguments, check=True):
-    """Runs a Windows program under Wine: (stdout, stderr, status).
+def run_once(arguments):
+    """Starts a Windows program once under Wine: (stdout, stderr, status).
 
     Its output goes to files, not pipes: msiexec starts Wine's installer service, which keeps the
     standard output and error it inherited open long after msiexec has ended, and a reader of a
     pipe would wait for it."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        status = subprocess.run([OPTIONS.wine, *arguments], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=TIMEOUT).returncode
+        status = subprocess.run([OPTIONS.wine, *arguments], stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=err, timeout=TIMEOUT).returncode
         out.seek(0)
         err.seek(0)
-        result = out.read(), err.read(), status
+        return out.read(), err.read(), status
+
+
+def wine(*arguments, answers=lambda out, err, status: False, check=True):
+    """Runs a Windows program under Wine and gives its answer: (stdout, stderr, status).
+
+    An end with status 0 is an answer, and so is one that answers(stdout, stderr, status) takes for
+    one of the program's own. Any other end with nothing on standard output is Wine's failed start:
+    the call is made again. Every other end fails the test, and so does an answer other than 0
+    when check is set."""
+    command = " ".join(arguments)
+
+    def failure(result):
+        out, err, status = result
+        if status == 0 or answers(out, err, status):
+            return None
+        if out == b"":
+            return (f"it ended with {status} and nothing on standard output" +
+                    (f", {err[:300]!r} on standard error" if err else ""))
+        raise AssertionError(f"{command} ended with {status}: {out[:1000]!r} {err[:1000]!r}")
+
+    (out, err, status), _ = failed_starts.starting(lambda _: run_once(arguments), failure,
+                                                   f"`{command}`")
     if check and status != 0:
-        raise AssertionError(f"{' '.join(arguments)} ended with {status}: "
-                             f"{result[0].decode(errors='replace')}{result[1].decode(errors='replace')}")
-    return result
+        raise AssertionError(f"{command} ended with {status}: {out[:1000]!r} {err[:1000]!r}")
+    return out, err, status
+
+
+def msiexec(*arguments) -> int:
+    """msiexec's status, one of Windows Installer's codes, for a quiet run."""
+    return wine("msiexec", *arguments, "/qn", check=False,
+                answers=lambda out, err, status: status in INSTALLER_STATUSES)[2]
+
+
+def reg_query(key: str):
+    """What reg query writes of a key; None if the key is not there."""
+    out, _, status = wine("reg", "query", key, check=False,
+                          answers=lambda out, err, status: (status, out) == REG_NOT_FOUND)
+    return out.decode(errors="replace") if status == 0 else None
 
 
 def registry_values(key: str):
-    """The values of a registry key, {name: data}; None if the key does not exist."""
-    out, _, status = wine("reg", "query", key, check=False)
-    if status != 0:
+    """The values of a registry key, {name: data}; None if the key is not there."""
+    out = reg_query(key)
+    if out is None:
         return None
     values = {}
-    for line in out.decode(errors="replace").splitlines():
+    for line in out.splitlines():
         parts = line.strip().split(None, 2)
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = parts[2] if len(parts) == 3 else ""
@@ -94,18 +160,24 @@ def exported_value(key: str, name: str) -> str:
 
 
 def command_line(*arguments):
-    """What a new command prompt does with a command line: (stdout, stderr, status)."""
-    return wine("cmd", "/c", *arguments, check=False)
+    """What a new command prompt does with a command line: (stdout, stderr, status), the status
+    CMD_NOT_FOUND's when it finds no such command."""
+    return wine("cmd", "/c", *arguments, check=False, answers=not_found)
+
+
+def not_found(out, err, status):
+    """Whether cmd's end is its answer for a command that it cannot find."""
+    return status == CMD_NOT_FOUND[0] and out == b"" and bool(CMD_NOT_FOUND[1].fullmatch(err))
 
 
 def subkeys(key: str):
-    """The names of a registry key's subkeys; none if the key does not exist."""
-    out, _, status = wine("reg", "query", key, check=False)
-    if status != 0:
+    """The names of a registry key's subkeys; none if the key is not there."""
+    out = reg_query(key)
+    if out is None:
         return []
     # reg query names each subkey in full, with the root key's long name.
     prefix = re.sub(r"^HKLM\\", r"HKEY_LOCAL_MACHINE\\", key).lower() + "\\"
-    return sorted(line.strip()[len(prefix):] for line in out.decode(errors="replace").splitlines()
+    return sorted(line.strip()[len(prefix):] for line in out.splitlines()
                   if line.strip().lower().startswith(prefix))
 
 
@@ -117,6 +189,10 @@ class Installer(unittest.TestCase):
         prefix = os.environ.get("WINEPREFIX")
         if not prefix or not pathlib.Path(prefix, "drive_c").is_dir():
             raise AssertionError(f"no Wine prefix to install into: WINEPREFIX={prefix!r}")
+        cls.clean_mark = pathlib.Path(OPTIONS.clean_mark)
+        if not cls.clean_mark.is_file():
+            raise AssertionError(f"the Wine prefix {prefix} is in a state no test knows (it has no"
+                                 f" {cls.clean_mark.name}): wine.start makes it anew")
         cls.drive = pathlib.Path(prefix, "drive_c")
         cls.folder = tempfile.TemporaryDirectory()
         made = pathlib.Path(OPTIONS.packages)
@@ -150,11 +226,12 @@ class Installer(unittest.TestCase):
         if made != (cls.later_version, str(later_codes["PRODUCT"]).upper()):
             raise AssertionError(f"the later installer has the version and product code {made}")
 
-        # A run that stopped half way may have left either installed.
-        for msi in (cls.later_msi, cls.msi):
-            _, _, status = wine("msiexec", "/x", windows_path(msi), "/qn", check=False)
-            if status not in (0, UNKNOWN_PRODUCT):
-                raise AssertionError(f"msiexec /x of a left-over installation ended with {status}")
+        # The prefix as the tests found it, which each test puts back, pass or fail, and which the
+        # class must leave behind for the prefix to be marked clean again.
+        cls.found = cls.state()
+        cls.saved_environment = pathlib.Path(cls.folder.name) / "environment.reg"
+        wine("reg", "export", ENVIRONMENT, windows_path(cls.saved_environment), "/y")
+        cls.clean_mark.unlink()
 
     @staticmethod
     def properties(msi: pathlib.Path):
@@ -164,9 +241,37 @@ class Installer(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for msi in (cls.later_msi, cls.msi):
-            wine("msiexec", "/x", windows_path(msi), "/qn", check=False)
-        cls.folder.cleanup()
+        try:
+            left = cls.state()
+            if left != cls.found:
+                raise AssertionError("the tests left the Wine prefix other than they found it, for"
+                                     f" the next run to make anew: {left} instead of {cls.found}")
+            cls.clean_mark.touch()
+        finally:
+            cls.folder.cleanup()
+
+    @classmethod
+    def state(cls):
+        """What the tests may change in the prefix: what an installation leaves, and PATH."""
+        return cls.traces(), exported_value(ENVIRONMENT, "PATH")
+
+    def setUp(self):
+        self.addCleanup(self.put_back)
+
+    def put_back(self):
+        """Leaves the prefix as the test found it, whatever the test did: neither version
+        installed, and the system's environment as it was."""
+        try:
+            for code, msi in ((self.later_product_code, self.later_msi),
+                              (self.product_code, self.msi)):
+                if reg_query(f"{UNINSTALL}\\{code}") is not None:
+                    self.installer("/x", msi)
+        finally:
+            wine("reg", "import", windows_path(self.saved_environment))
+
+    def installer(self, option, msi):
+        """Runs msiexec option msi quietly, which must succeed."""
+        self.assertEqual(msiexec(option, windows_path(msi)), 0, f"msiexec {option} {msi.name}")
 
     @staticmethod
     def environment(name):
@@ -181,9 +286,9 @@ class Installer(unittest.TestCase):
         return self.environment("PATH").split(";")
 
     def check_not_found(self, when):
-        out, _, status = command_line("korvalen")
-        self.assertTrue(status != 0 and NOTICE not in out,
-                        f"{when}, `cmd /c korvalen` found a program: status {status}, output {out!r}")
+        out, err, status = command_line("korvalen")
+        self.assertTrue(not_found(out, err, status), f"{when}, `cmd /c korvalen` found a program:"
+                        f" status {status}, output {out!r}, {err!r} on standard error")
 
     def check_on_path(self, before):
         """The program's folder is PATH's first entry, once, before what PATH held; a new command
@@ -194,13 +299,14 @@ class Installer(unittest.TestCase):
         self.assertEqual(entries, [INSTALLED + "\\"] + before, "PATH after the installation")
         self.assertEqual(command_line("korvalen"), (NOTICE, b"", 0), "`cmd /c korvalen` after the installation")
 
-    def traces(self):
+    @classmethod
+    def traces(cls):
         """What an installation could leave behind: the files under Program Files and in
         Windows Installer's cache, and the subkeys of the keys it registers products under. The
         first installation in a prefix may create the cache folder and those keys, empty: they
         belong to Windows Installer, not to the product."""
         files = {}
-        for top in (self.drive / "Program Files", self.drive / "windows" / "Installer"):
+        for top in (cls.drive / "Program Files", cls.drive / "windows" / "Installer"):
             files[top.name] = sorted(str(p.relative_to(top)) for p in top.rglob("*")) if top.exists() else []
         return files, {key: subkeys(key) for key in INSTALLER_KEYS}
 
@@ -213,7 +319,7 @@ class Installer(unittest.TestCase):
         self.assertFalse(folder.exists(), f"{folder} is there before the installation")
         self.check_not_found("before the installation")
 
-        wine("msiexec", "/i", windows_path(self.msi), "/qn")
+        self.installer("/i", self.msi)
         installed = {p.name: p.read_bytes() for p in folder.iterdir()} if folder.is_dir() else {}
         self.assertEqual(sorted(installed), sorted(self.packaged), f"what {INSTALLED} holds")
         for name, content in installed.items():
@@ -233,7 +339,7 @@ class Installer(unittest.TestCase):
 
         self.assertEqual(wine(f"{INSTALLED}\\korvalen.exe", check=False), (NOTICE, b"", 0))
 
-        wine("msiexec", "/x", windows_path(self.msi), "/qn")
+        self.installer("/x", self.msi)
         self.assertEqual(self.traces(), before, "what the uninstallation left behind")
         self.assertEqual(exported_value(ENVIRONMENT, "PATH"), path, "PATH after the uninstallation")
         self.check_not_found("after the uninstallation")
@@ -245,25 +351,95 @@ class Installer(unittest.TestCase):
         path_entries = self.path_entries()
         entries = set(subkeys(UNINSTALL))
 
-        wine("msiexec", "/i", windows_path(self.msi), "/qn")
-        wine("msiexec", "/i", windows_path(self.later_msi), "/qn")
+        self.installer("/i", self.msi)
+        self.installer("/i", self.later_msi)
         self.assertEqual(sorted(set(subkeys(UNINSTALL)) - entries), [self.later_product_code],
                          "the uninstall entries after the later version")
         self.assertEqual(registry_values(f"{UNINSTALL}\\{self.later_product_code}").get("DisplayVersion"),
                          self.later_version)
         self.check_on_path(path_entries)
 
-        wine("msiexec", "/x", windows_path(self.later_msi), "/qn")
+        self.installer("/x", self.later_msi)
         self.assertEqual(self.traces(), before, "what the later version's uninstallation left behind")
         self.assertEqual(exported_value(ENVIRONMENT, "PATH"), path, "PATH after the later version's uninstallation")
+
+
+# Wine's failed start: the host process ended with 1, having written nothing.
+FAILED_START = (b"", b"", 1)
+VALUES = b"\r\nHKEY_LOCAL_MACHINE\\Software\\K\r\n    Name    REG_SZ    Data\r\n\r\n"
+CANNOT_FIND = b"Can't recognize 'korvalen' as an internal or external command, or batch script.\r\n"
+# Wine calls, the ends that their starts give one after the other, and what the call makes of them:
+# what it gives, or (a string) the start of the message it fails the test with; and how many of
+# the starts it counts as Wine's failed starts, and how many it made again after them.
+CALLS = (
+    ("reg query, not there", lambda: registry_values("HKLM\\Software\\K"),
+     [(REG_NOT_FOUND[1], b"", 1)], None, (0, 0)),
+    ("reg query, a failed start", lambda: registry_values("HKLM\\Software\\K"),
+     [FAILED_START, (VALUES, b"", 0)], {"Name": "Data"}, (1, 1)),
+    ("reg query, another end", lambda: registry_values("HKLM\\Software\\K"),
+     [(b"reg: Invalid system key\r\n", b"", 1)], "reg query HKLM\\Software\\K ended with 1", (0, 0)),
+    ("reg query, not there but another status", lambda: subkeys("HKLM\\Software\\K"),
+     [(REG_NOT_FOUND[1], b"", 2)], "reg query HKLM\\Software\\K ended with 2", (0, 0)),
+    ("reg query, failed starts only", lambda: subkeys("HKLM\\Software\\K"),
+     [FAILED_START] * (WINE_RESTARTS + 1), "Wine could not start `reg query", (4, 3)),
+    ("msiexec, a failed start", lambda: msiexec("/x", "Z:\\k.msi"),
+     [FAILED_START, (b"", b"", 0)], 0, (1, 1)),
+    ("msiexec, a Windows Installer error", lambda: msiexec("/i", "Z:\\k.msi"),
+     [(b"", b"", seen(1603))], seen(1603), (0, 0)),
+    ("cmd, a command it cannot find", lambda: command_line("korvalen"),
+     [(b"", CANNOT_FIND, seen(9009))], (b"", CANNOT_FIND, seen(9009)), (0, 0)),
+    ("cmd, a failed start", lambda: command_line("korvalen"),
+     [(b"", b"", seen(9009)), (NOTICE, b"", 0)], (NOTICE, b"", 0), (1, 1)),
+    ("cmd, another end", lambda: command_line("korvalen"),
+     [(b"x", CANNOT_FIND, seen(9009))], "cmd /c korvalen ended with 49", (0, 0)),
+    ("reg import, a failed start", lambda: wine("reg", "import", "Z:\\k.reg"),
+     [(b"", b"Inconsistency detected by ld.so\n", 127), (b"", b"", 0)], (b"", b"", 0), (1, 1)),
+)
+
+
+class WineCalls(unittest.TestCase):
+    """Which ends of a Wine call are answers, which are Wine's failed starts, made again, and which
+    fail the test."""
+
+    def test_ends_of_each_call(self):
+        # The faked ends count in a tally of their own, and what the calls print is read here.
+        for name, call, ends, gives, counted in CALLS:
+            with self.subTest(call=name), \
+                    unittest.mock.patch.object(failed_starts, "TALLY", failed_starts.Tally()), \
+                    unittest.mock.patch.object(sys.modules[__name__], "run_once", side_effect=ends), \
+                    contextlib.redirect_stdout(io.StringIO()) as printed:
+                if isinstance(gives, str):
+                    with self.assertRaises(AssertionError, msg=f"{ends} read as an answer") as failed:
+                        call()
+                    self.assertTrue(str(failed.exception).startswith(gives), failed.exception)
+                else:
+                    self.assertEqual(call(), gives, f"what the call made of {ends}")
+                tally = failed_starts.TALLY
+                self.assertEqual((tally.failures, tally.restarts, printed.getvalue().count(
+                    "starting it again")), (*counted, counted[1]),
+                    "Wine's failed starts, the starts made again, and those printed")
+
+    def test_the_answers_are_wine_s_own(self):
+        # What Wine's reg and cmd really write for a key that is not there, a key they cannot look
+        # for, and a command that they cannot find: the ends that the table above stands for.
+        self.assertIsNone(registry_values("HKLM\\Software\\Korvalen tests\\No such key"))
+        with self.assertRaisesRegex(AssertionError, r"^reg query HKXX\\Software ended with 1",
+                                    msg="reg query of a root key that does not exist, read as an"
+                                        " answer"):
+            registry_values("HKXX\\Software")
+        out, err, status = command_line("korvalen-no-such-command")
+        self.assertTrue(not_found(out, err, status), (out, err, status))
 
 
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
-    for option in ("--packages", "--cpack", "--config", "--version", "--wine"):
+    for option in ("--packages", "--cpack", "--config", "--version", "--wine", "--clean-mark"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--wine-starts", default="")
     OPTIONS = parser.parse_args()
+    if OPTIONS.wine_starts:
+        failed_starts.count_to(OPTIONS.wine_starts)
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

@@ -6,19 +6,25 @@ list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
 get_filename_component(wine_folder "${wine}" DIRECTORY)
 korvalen_require_program(KORVALEN_WINESERVER wineserver PACKAGE wine64 HINTS "${wine_folder}")
 
+# The prefix, and the mark that it is in a state the tests know: wine.start makes anew a prefix
+# without it, and the installer test takes it away while it changes the prefix (server.cmake).
+set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine)
+set(wine_clean_mark ${wine_prefix}/korvalen-clean)
+
 # WINEDEBUG=-all keeps Wine's own diagnostics out of the launcher's stderr, which the tests print
 # (the program has a stderr of its own there). The overrides disable the
 # debugger, so that a crash ends with a status instead of a dump on stdout, and the parts of a new
 # prefix that the tests never use (.NET, the HTML engine, desktop menu entries).
 set(wine_environment
-    "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine"
+    "WINEPREFIX=${wine_prefix}"
     "WINEDEBUG=-all"
     "WINEDLLOVERRIDES=winedbg.exe,mscoree,mshtml,winemenubuilder.exe=d")
 
 foreach(action IN ITEMS start stop)
   add_test(NAME wine.${action}
            COMMAND ${CMAKE_COMMAND} -DACTION=${action} -DWINE=${wine}
-                   -DWINESERVER=${KORVALEN_WINESERVER} -P ${CMAKE_CURRENT_LIST_DIR}/server.cmake)
+                   -DWINESERVER=${KORVALEN_WINESERVER} -DCLEAN_MARK=${wine_clean_mark}
+                   -P ${CMAKE_CURRENT_LIST_DIR}/server.cmake)
 endforeach()
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
