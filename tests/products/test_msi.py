@@ -242,10 +242,16 @@ class Installer(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            left = cls.state()
-            if left != cls.found:
+            (files, keys), path = cls.state()
+            (found_files, found_keys), found_path = cls.found
+            changed = [f"{top}: {sorted(set(files[top]) ^ set(found_files[top]))}" for top in files
+                       if files[top] != found_files[top]]
+            changed += [f"{key}: {keys[key]} instead of {found_keys[key]}" for key in keys
+                        if keys[key] != found_keys[key]]
+            changed += ["PATH"] if path != found_path else []
+            if changed:
                 raise AssertionError("the tests left the Wine prefix other than they found it, for"
-                                     f" the next run to make anew: {left} instead of {cls.found}")
+                                     " the next run to make anew; changed: " + "; ".join(changed))
             cls.clean_mark.touch()
         finally:
             cls.folder.cleanup()
