@@ -40,7 +40,7 @@ BUILD_TIMEOUT = 900  # seconds for a whole package build
 TIMEOUT = 300  # seconds for any other tool
 # What each tool comes with, for the message when it is missing.
 TOOLS = {"dpkg-buildpackage": "dpkg-dev", "dh": "debhelper", "lintian": "lintian",
-         "hardening-check": "devscripts", "rpmbuild": "rpm", "unshare": "util-linux",
+         "hardening-check": "devscripts", "rpmbuild": "rpm", "eu-strip": "elfutils", "unshare": "util-linux",
          "readelf": "binutils"}
 # The builder's environment that would change what the distributions' tools do.
 FOREIGN = re.compile(r"^(CMAKE_|CTEST_|DEB_|DH_|DPKG_|RPM_|SOURCE_DATE_EPOCH$|MAKEFLAGS$|MFLAGS$|"
@@ -109,8 +109,11 @@ def run_builds(prefix):
     spec = top / "SPECS" / "korvalen.spec"
     shutil.copy(pathlib.Path(OPTIONS.fixtures) / "korvalen.spec", spec)
     fill(spec, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
+    # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
+    path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])
     commands["rpm"] = (top, [tool("rpmbuild"), "--nodeps", "--define", f"_topdir {top}",
-                             "--define", f"_smp_mflags -j{jobs}", "-bb", str(spec)], environment)
+                             "--define", f"_smp_mflags -j{jobs}", "-bb", str(spec)],
+                       dict(environment, PATH=path))
     running = {}
     for name, (folder, command, env) in commands.items():
         log = work / f"{name}.log"
