@@ -36,7 +36,6 @@ import datetime
 import fnmatch
 import hashlib
 import gzip
-import hashlib
 import io
 import os
 import pathlib
