@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Run by CPack after it has made the .zip (CPACK_POST_BUILD_SCRIPTS): builds the Windows installer
-# with wixl from the same staged installation, into the packages' folder, under the .zip's name,
-# and adds to it with msibuild the PATH entry that wixl cannot write.
+# with wixl from the same staged installation, in CPack's folder, under the .zip's name, and adds to
+# it with msibuild the PATH entry that wixl cannot write.
 foreach(variable IN ITEMS WIXL MSIBUILD WXS PYTHON MSI_SUMMARY VERSION PRODUCT_CODE PACKAGE_CODE UPGRADE_CODE
                  MANUFACTURER)
   if("${CPACK_KORVALEN_${variable}}" STREQUAL "")
@@ -57,4 +57,6 @@ execute_process(COMMAND ${CPACK_KORVALEN_PYTHON} ${CPACK_KORVALEN_MSI_SUMMARY} -
                         --package-code "${CPACK_KORVALEN_PACKAGE_CODE}"
                         --epoch "$ENV{SOURCE_DATE_EPOCH}"
                 COMMAND_ERROR_IS_FATAL ANY)
+# A package beside CPack's own, which the last script publishes with them.
+list(APPEND CPACK_KORVALEN_MADE "${installer}")
 message(STATUS "Installer: ${installer} generated.")

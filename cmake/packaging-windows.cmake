@@ -71,5 +71,3 @@ set(CPACK_KORVALEN_MANUFACTURER "${KORVALEN_COMPANY}")
 korvalen_require_program(KORVALEN_MSIBUILD msibuild PACKAGE msitools)
 set(CPACK_KORVALEN_MSIBUILD ${KORVALEN_MSIBUILD})
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
-# The installer is a package too, made beside CPack's .zip under the same name.
-set(CPACK_KORVALEN_MORE_PACKAGES msi)

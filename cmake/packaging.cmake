@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Installation and packages: the executable, on Linux with its manual page and documents;
-# a .tar.gz of the static release build (also of one for another architecture) and a .deb of the
-# Debian build for Linux; for Windows a .zip and an installer (packaging-windows.cmake).
+# a .tar.gz of the static release build (also of one for another architecture), with the source
+# release beside it in a native build, and a .deb of the Debian build for Linux; for Windows a .zip
+# and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
 # Folders made by installing are open to read for all and to write for their owner only, as a
 # package's folders must be, whatever the umask.
@@ -149,7 +150,10 @@ set(CPACK_PACKAGE_NAME korvalen)
 set(CPACK_PACKAGE_VENDOR Korvalen)
 set(CPACK_PACKAGE_CONTACT "${KORVALEN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# CPack works in a folder of its own, where its staging stays; the last script publishes the packages
+# into packages/ (publish.cmake), which so holds only what is released.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
+set(CPACK_KORVALEN_PUBLISH ${CMAKE_BINARY_DIR}/packages)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
 set(CPACK_PACKAGE_FILE_NAME korvalen-${PROJECT_VERSION}-${system}-${KORVALEN_PACKAGE_ARCH})
 # Every package holds the executable stripped, by the install rule above.
@@ -164,7 +168,19 @@ elseif(KORVALEN_DEB)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sorted_tarball.cmake)
+  # The native build's packages are released with the sources they were built from.
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(KORVALEN_SOURCE_RELEASE korvalen-${PROJECT_VERSION}.tar.gz)
+    set(CPACK_KORVALEN_SOURCES ${PROJECT_SOURCE_DIR})
+    set(CPACK_KORVALEN_RELEASE korvalen-${PROJECT_VERSION})
+    list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/source_release.cmake)
+  endif()
 endif()
-# The last thing that making the packages does: SHA256SUMS beside them, over every one.
-list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
+# The last thing that making the packages does: publish them, with SHA256SUMS over every one.
+list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
+# No stock package_source target: CPack's source packages take the whole source folder less some
+# patterns, build folders and all; the source release is made from the source files' list, with the
+# binary packages (source_release.cmake). Its configuration goes where no target looks for it.
+set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack/unused-source-config.cmake)
 include(CPack)
+file(REMOVE ${CPACK_SOURCE_OUTPUT_CONFIG_FILE} ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)

@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${FOLDER}")
-execute_process(COMMAND "${CPACK}" --config "${CONFIG}" -B "${FOLDER}"
+execute_process(COMMAND "${CPACK}" --config "${CONFIG}" -D "CPACK_KORVALEN_PUBLISH=${FOLDER}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cpack could not make the packages (${status}):\n${output}")

@@ -6,6 +6,7 @@
 # -DNOTICE=THIRD-PARTY -DCXX=compiler -DNINJA=ninja). The "modified" glibc is a copy of the
 # static libraries and start files that the compiler links by default, in a folder of its own.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 
 if(NOT NINJA)
   message(FATAL_ERROR "ninja is missing ('${NINJA}'): the notice's commands build with Ninja, which "
@@ -14,7 +15,8 @@ endif()
 file(REMOVE_RECURSE "${WORK}")
 set(sources "${WORK}/sources")
 set(glibc "${WORK}/glibc")
-file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+korvalen_copy_sources("${SOURCE}" "${sources}" copied)
+message(STATUS "${sources}: ${copied}")
 file(MAKE_DIRECTORY "${glibc}")
 foreach(name IN ITEMS libc.a libm.a crt1.o crti.o crtn.o)
   execute_process(COMMAND "${CXX}" -print-file-name=${name} OUTPUT_VARIABLE file

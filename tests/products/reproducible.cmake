@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-# Builds the executable and the packages twice from copies of the same sources, each copy and its
-# build folder under a different path, the second with another umask and time zone, and fails
-# unless both executables and every package of the same name are byte for byte the same (cmake -P,
+# Builds the executable and the packages twice from copies of the same sources (what a source
+# release holds: source_files.cmake), each copy and its build folder under a different path, the
+# second with another umask and time zone, and fails unless both executables and every package of
+# the same name are byte for byte the same (cmake -P,
 # with -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure
 # step's arguments). With -DVARIANTS=TYPE:LTO;... it also builds the executable alone, unstripped,
 # in each copy for each build type TYPE, with link-time optimisation ON or OFF, and compares those
 # too. A CMake warning in any configure step fails it too.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 find_program(shell sh REQUIRED)
@@ -60,7 +62,8 @@ set(batches 0)
 set(trees)
 foreach(copy IN ITEMS one another-and-longer-folder)
   set(sources "${WORK}/${copy}/sources")
-  file(COPY "${SOURCE}/" DESTINATION "${sources}" PATTERN .git EXCLUDE PATTERN build EXCLUDE)
+  korvalen_copy_sources("${SOURCE}" "${sources}" copied)
+  message(STATUS "${sources}: ${copied}")
   set(another no)
   if(copy STREQUAL "another-and-longer-folder")
     set(another yes)
@@ -111,6 +114,12 @@ function(packages_of tree variable)
 endfunction()
 set(one "${WORK}/one")
 set(another "${WORK}/another-and-longer-folder")
+# The only source package is the release made with the others: no stock target packs the folder.
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${one}/build" --target package_source
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+if(status EQUAL 0)
+  message(FATAL_ERROR "${one}/build has a package_source target")
+endif()
 packages_of("${one}/build" names)
 packages_of("${another}/build" other_names)
 if(NOT names)

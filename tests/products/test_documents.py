@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """The user's documents state the options and exit statuses that the end-to-end tests assert.
 
-Usage: test_documents.py --sources FOLDER
+Usage: test_documents.py --sources FOLDER --version VERSION --release-date YYYY-MM-DD
 
 README.md, the Windows read-me doc/README.txt and the manual page doc/korvalen.1.in each have an
 options section and an exit-status section, written for their own reader. Each section's entries
@@ -13,6 +13,7 @@ and exactly the statuses that the end-to-end tables expect: a status the program
 one left out, fails with the document, the section and the difference. Each status's entry must
 also say what the status means (MEANINGS), and hold none of the words that belong to another
 status's meaning alone: two statuses with their meanings swapped fail there.
+NEWS begins with the release that VERSION and the release date name.
 """
 
 import argparse
@@ -272,11 +273,21 @@ class Documents(unittest.TestCase):
                 self.assertIsNone(markdown.search(line), f"Markdown in line {number}: {line!r}")
                 self.assertLessEqual(len(line), 79, f"line {number} is wider than a console")
 
+    def test_news_names_this_release(self):
+        """NEWS begins with this release: its newest heading names the version and the release
+        date that the build stamps its packages with."""
+        text = (pathlib.Path(OPTIONS.sources) / "NEWS").read_text(encoding="utf-8")
+        headings = re.findall(r"^\* Noteworthy changes in release (\S+) \((\S+)\)$", text, re.M)
+        self.assertTrue(headings, "NEWS has no heading '* Noteworthy changes in release VERSION (DATE)'")
+        self.assertEqual(headings[0], (OPTIONS.version, OPTIONS.release_date), "the newest heading of NEWS")
+
 
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("--sources", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--release-date", required=True)
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
 

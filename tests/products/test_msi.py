@@ -213,7 +213,8 @@ class Installer(unittest.TestCase):
         later_codes = {"PRODUCT": uuid.uuid5(upgrade, f"product {cls.later_version}"),
                        "PACKAGE": uuid.uuid5(upgrade, f"package {cls.later_version} test")}
         later = pathlib.Path(cls.folder.name) / "later"
-        subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(later),
+        subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(later / "cpack"),
+                        "-D", f"CPACK_KORVALEN_PUBLISH={later}",
                         "-D", f"CPACK_KORVALEN_VERSION={cls.later_version}",
                         "-D", f"CPACK_PACKAGE_FILE_NAME={later_name}",
                         *(part for kind, code in later_codes.items()

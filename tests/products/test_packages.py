@@ -70,6 +70,12 @@ LAYOUT = {
                 "share/doc/korvalen/copyright.gcc": "GCC copyright",
             },
         },
+        # The source release: the source files and their list (source_files.cmake).
+        "source": {
+            "name": "korvalen-{version}.tar.gz",
+            "root": "korvalen-{version}/",
+            "files": {},
+        },
         "deb": {
             "name": "korvalen_{version}_{architecture}.deb",
             "root": "usr/",
@@ -555,8 +561,66 @@ class Packages(unittest.TestCase):
                               + "\n  ".join(wrong))
 
     def test_every_package_is_made(self):
-        made = sorted(p.name for p in self.made.iterdir() if p.is_file() and p.name != "SHA256SUMS")
-        self.assertEqual(made, sorted(self.named(f["name"]) for f in self.formats.values()))
+        """The packages and SHA256SUMS, and nothing else: no folder of CPack's work."""
+        made = sorted(p.name + ("/" if p.is_dir() else "") for p in self.made.iterdir())
+        self.assertEqual(made, sorted([self.named(f["name"]) for f in self.formats.values()] + ["SHA256SUMS"]))
+
+    def test_second_run_merges(self):
+        """A later package run into the same folder publishes its packages beside the others, and
+        SHA256SUMS lists them all: the new one added, one made again replaced, none twice."""
+        with tempfile.TemporaryDirectory() as folder:
+            published, work = pathlib.Path(folder, "packages"), pathlib.Path(folder, "cpack")
+            shutil.copytree(self.made, published)
+            work.mkdir()
+            before = {name: digest for digest, name in
+                      (line.split("  ", 1) for line in (published / "SHA256SUMS").read_text().splitlines())}
+            again, more = work / sorted(before)[0], work / "korvalen-more.zip"
+            again.write_bytes(b"made again\n")
+            more.write_bytes(b"another package\n")
+            run(OPTIONS.cmake, f"-DCPACK_KORVALEN_PUBLISH={published}", f"-DCPACK_PACKAGE_FILES={again}",
+                f"-DCPACK_KORVALEN_MADE={more}", "-P", str(self.sources / "cmake" / "publish.cmake"))
+            expected = dict(before, **{path.name: hashlib.sha256(path.read_bytes()).hexdigest()
+                                       for path in (again, more)})
+            self.assertEqual((published / "SHA256SUMS").read_text().splitlines(),
+                             [f"{expected[name]}  {name}" for name in sorted(expected)])
+            checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=published,
+                                     capture_output=True, text=True, timeout=TIMEOUT)
+            self.assertEqual(checked.returncode, 0, f"sha256sum --check: {checked.stdout}{checked.stderr}")
+
+    def test_source_release(self):
+        """The source files, under one folder, in name order, owned by root, at the build's moment,
+        each as it is in the sources, with the list of them, which is git's list in a checkout."""
+        if "source" not in self.formats:
+            self.skipTest("this build makes no source release")
+        root = self.named(self.formats["source"]["root"])
+        entries = tar_entries(self.package("source").read_bytes())
+        listed = entries.get(root + "MANIFEST", (None, None))[1]
+        self.assertIsNotNone(listed, "the source release holds no MANIFEST")
+        files = listed.decode().splitlines()
+        if (self.sources / ".git").exists():
+            tracked = run("git", "-C", str(self.sources), "ls-files", "-z").decode().split("\0")
+            expected = sorted(name for name in tracked if name and (self.sources / name).is_file())
+        else:
+            expected = (self.sources / "MANIFEST").read_text().splitlines()
+        self.assertEqual(files, expected, "the files that MANIFEST lists")
+        folders = {root} | {root + "/".join(name.split("/")[:depth]) + "/"
+                            for name in files for depth in range(1, name.count("/") + 1)}
+        self.assertEqual(sorted(entries), sorted(folders | {root + name for name in files + ["MANIFEST"]}))
+        self.assertEqual(list(entries), sorted(entries, key=lambda path: path.rstrip("/").split("/")))
+        for path, (entry, data) in entries.items():
+            with self.subTest(path=path):
+                self.assertEqual((entry.uid, entry.gid, entry.mtime), (0, 0, int(OPTIONS.epoch)))
+                if path in folders:
+                    self.assertEqual((entry.isdir(), entry.mode & 0o7777), (True, 0o755))
+                    continue
+                self.assertTrue(entry.isfile(), "not a regular file")
+                name = path.removeprefix(root)
+                if name == "MANIFEST":
+                    continue
+                source = self.sources / name
+                runnable = source.stat().st_mode & 0o100
+                self.assertEqual(entry.mode & 0o7777, 0o755 if runnable else 0o644, "mode")
+                self.assertTrue(data == source.read_bytes(), f"not the {name} of the sources")
 
     def test_checksums(self):
         """SHA256SUMS lists every package, in name order, and sha256sum finds each one as listed."""
@@ -634,7 +698,7 @@ def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     for option in ("--packages", "--system", "--processor", "--version", "--epoch",
-                   "--description", "--maintainer", "--sources", "--executable", "--strip"):
+                   "--description", "--maintainer", "--sources", "--executable", "--strip", "--cmake"):
         parser.add_argument(option, required=True)
     parser.add_argument("--formats", nargs="+")
     parser.add_argument("--release-date")

@@ -4,7 +4,7 @@
 """Checks the sources against the REUSE rules with Debian's reuse: every file states its licence and
 copyright, and every licence named has its text in LICENSES/.
 
-Usage: test_reuse.py --sources FOLDER [--reuse PATH]
+Usage: test_reuse.py --sources FOLDER --cmake PATH [--reuse PATH]
 
 Lints a clean copy of the sources (source_copy.py), never the tree itself, where a build folder
 would be linted too. Also checks that LICENSES/MIT.txt is the licence that LICENSE holds.
@@ -25,6 +25,7 @@ TIMEOUT = 120  # seconds for reuse
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sources", required=True, type=pathlib.Path)
+    parser.add_argument("--cmake", required=True)
     parser.add_argument("--reuse", default="")
     options = parser.parse_args()
     if not options.reuse:
@@ -33,8 +34,9 @@ def main():
     if (sources / "LICENSES" / "MIT.txt").read_bytes() != (sources / "LICENSE").read_bytes():
         sys.exit("FAIL: LICENSES/MIT.txt is not the licence that LICENSE holds")
     with tempfile.TemporaryDirectory() as folder:
-        taken = copy_sources(sources, pathlib.Path(folder))
-        linted = subprocess.run([options.reuse, "--root", folder, "lint"], capture_output=True,
+        copy = pathlib.Path(folder) / "korvalen"
+        taken = copy_sources(options.cmake, sources, copy)
+        linted = subprocess.run([options.reuse, "--root", str(copy), "lint"], capture_output=True,
                                 text=True, timeout=TIMEOUT)
     print(f"reuse lint on {taken}: status {linted.returncode}")
     print(linted.stdout, end="")

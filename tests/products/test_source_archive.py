@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-"""Builds the packages from the sources as a source archive holds them, and checks that they are
+"""Builds the packages from the sources as a source release holds them, and checks that they are
 this build's packages, byte for byte, dated the release date.
 
 Usage: test_source_archive.py --sources FOLDER --work FOLDER --cmake PATH --packages FOLDER
                               --release-date YYYY-MM-DD --epoch SECONDS --moment-source NAME
-                              --lintian-test test_lintian.py --lintian PATH -- CONFIGURE-ARGUMENTS...
+                              [--release TARBALL] [--lintian-test test_lintian.py --lintian PATH]
+                              -- CONFIGURE-ARGUMENTS...
 
-The copy is of the tracked files (git ls-files, as they are in the working tree) or, in sources
-that have no history beside them, of every file but .git and build/ (source_copy.py); it sits
-where git finds no repository, and is configured with the arguments given and no
-SOURCE_DATE_EPOCH. Its packages must equal this build's, in the packages FOLDER, every time in them (the .deb's
-member headers, every entry of its archives, the changelog's signature, the manual page's date)
-must be the release date at midnight UTC, and lintian must find no error or warning in its .deb.
+The sources are the source release TARBALL unpacked, or else a copy of the sources as a release
+holds them (source_copy.py); either sits where git finds no repository, and is configured with the
+arguments given and no SOURCE_DATE_EPOCH, in a build folder of a random name inside it, as
+distributions build. Its packages must equal this build's, in the packages FOLDER, SHA256SUMS and
+the source release among them; every time in a .deb (its member headers, every entry of its
+archives, the changelog's signature, the manual page's date) must be the release date at midnight
+UTC, and lintian must find no error or warning in it.
 Skipped (status 77) when this build's moment came from elsewhere (--moment-source SOURCE_DATE_EPOCH
 or KORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's. Never when it came from
 the release date (KORVALEN_RELEASE_DATE), which it must then be.
@@ -25,6 +27,7 @@ import gzip
 import io
 import os
 import pathlib
+import secrets
 import shutil
 import subprocess
 import sys
@@ -86,9 +89,12 @@ def check_dates(deb: pathlib.Path, moment: datetime.datetime):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--packages", "--release-date",
-                   "--epoch", "--moment-source", "--lintian-test", "--lintian"):
+    for option in ("--sources", "--work", "--cmake", "--packages", "--release-date", "--epoch",
+                   "--moment-source"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--release")
+    parser.add_argument("--lintian-test")
+    parser.add_argument("--lintian")
     parser.add_argument("configuration", nargs="*")
     options = parser.parse_args()
 
@@ -104,8 +110,22 @@ def main():
 
     sources, work = pathlib.Path(options.sources), pathlib.Path(options.work)
     shutil.rmtree(work, ignore_errors=True)
-    copy, tree, built = work / "korvalen", work / "build", pathlib.Path(options.packages)
-    print(f"copied to {copy}: {copy_sources(sources, copy)}")
+    built = pathlib.Path(options.packages)
+    if options.release:
+        # The source release as a packager unpacks it: one folder, with no history.
+        with tarfile.open(options.release) as archive:
+            tops = {name.split("/", 1)[0] for name in archive.getnames()}
+            if len(tops) != 1:
+                sys.exit(f"FAIL: {options.release} holds {sorted(tops)}, not one folder")
+            # Python's own checks of each member, where this Python has them.
+            archive.extractall(work, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+        copy = work / tops.pop()
+        print(f"unpacked {options.release} into {copy}")
+    else:
+        copy = work / "korvalen"
+        print(f"copied to {copy}: {copy_sources(options.cmake, sources, copy)}")
+    # Built inside the sources, as distributions do, in a folder of a name that no rule knows.
+    tree = copy / f"obj-{secrets.token_hex(4)}"
 
     # No moment from the environment, and no repository to be found above the copy.
     environment = {name: value for name, value in os.environ.items()
@@ -136,17 +156,18 @@ def main():
         if name.endswith(".deb"):
             failures += check_dates(tree / "packages" / name, release)
 
-    checked = subprocess.run([sys.executable, options.lintian_test, "--packages", str(tree / "packages"),
-                              "--lintian", options.lintian],
-                             timeout=TIMEOUT["lintian"])
-    if checked.returncode:
-        failures.append("lintian finds fault with the copy's .deb (above)")
+    if any(name.endswith(".deb") for name in made):
+        checked = subprocess.run([sys.executable, options.lintian_test, "--packages", str(tree / "packages"),
+                                  "--lintian", options.lintian],
+                                 timeout=TIMEOUT["lintian"])
+        if checked.returncode:
+            failures.append("lintian finds fault with the copy's .deb (above)")
 
     if failures:
         print("FAIL:\n  " + "\n  ".join(failures))
         return 1
     shutil.rmtree(work)
-    print(f"PASS: the packages of a source archive are this build's, dated {options.release_date}")
+    print(f"PASS: the packages built from {copy.name} are this build's, dated {options.release_date}")
     return 0
 
 

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Packages the source release as Debian and an RPM distribution do, with their own tools, offline.
+
+Usage: test_distributions.py --release TARBALL --fixtures FOLDER --work FOLDER --version VERSION
+                             --release-date YYYY-MM-DD --tool NAME=PATH...
+
+FOLDER (distro/) holds a minimal Debian packaging (debian/) and an RPM spec (korvalen.spec), whose
+version and date the test writes from VERSION and the release date. Three builds run at once, each
+in its own folder and with no network (unshare --net):
+- dpkg-buildpackage -us -uc -b of the unpacked release with that debian/ in it, whose rules are
+  dh's sequence with the cmake build system and all of Debian's hardening, nothing else: it must
+  run the tests and make korvalen's .deb and its -dbgsym package; the executable in the .deb is
+  linked dynamically, and hardening-check finds it a position-independent executable with stack
+  protection, read-only relocations and immediate binding; lintian --pedantic -I reports no tag
+  (the fixture overrides those about its own debian/ files, each with its reason);
+- the same with DEB_BUILD_OPTIONS=nocheck: no test runs, the package is made;
+- rpmbuild --nodeps -bb of the spec: plain cmake, cmake --build, ctest and cmake --install with
+  DESTDIR, with Fedora's compiler flags: its %check runs the tests, and a debuginfo package holds
+  the executable's debugging information.
+Skipped (status 77) when the builds cannot be cut off from the network here.
+"""
+
+import argparse
+import datetime
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+OPTIONS = argparse.Namespace()
+SKIP = 77
+BUILD_TIMEOUT = 900  # seconds for a whole package build
+TIMEOUT = 300  # seconds for any other tool
+# What each tool comes with, for the message when it is missing.
+TOOLS = {"dpkg-buildpackage": "dpkg-dev", "dh": "debhelper", "lintian": "lintian",
+         "hardening-check": "devscripts", "rpmbuild": "rpm", "eu-strip": "elfutils", "unshare": "util-linux",
+         "readelf": "binutils"}
+# The builder's environment that would change what the distributions' tools do.
+FOREIGN = re.compile(r"^(CMAKE_|CTEST_|DEB_|DH_|DPKG_|RPM_|SOURCE_DATE_EPOCH$|MAKEFLAGS$|MFLAGS$|"
+                     r"(CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS)$)")
+RAN_TESTS = re.compile(r"tests passed, 0 tests failed out of (\d+)")
+BUILDS = {}  # name -> (folder, log, status), once the builds have run
+
+
+def tool(name):
+    path = OPTIONS.tool.get(name)
+    if not path:
+        raise AssertionError(f"{name} is missing: it comes with Debian's package {TOOLS[name]} "
+                             f"(tools/setup test installs it)")
+    return path
+
+
+def offline():
+    """The command prefix that cuts a build off from the network, or None when none works here."""
+    prefix = [tool("unshare"), "--net"] + ([] if os.geteuid() == 0 else ["--map-root-user"]) + ["--"]
+    tried = subprocess.run(prefix + ["true"], capture_output=True, timeout=TIMEOUT)
+    return prefix if tried.returncode == 0 else None
+
+
+def fill(path: pathlib.Path, **values):
+    """Writes a fixture's placeholders (@NAME@) with their values."""
+    text = path.read_text()
+    for name, value in values.items():
+        text = text.replace(f"@{name}@", value)
+    if "@" in re.sub(r"<[^>]*@[^>]*>", "", text):
+        raise AssertionError(f"{path} keeps a placeholder")
+    path.write_text(text)
+
+
+def unpack(folder: pathlib.Path) -> pathlib.Path:
+    """The source release unpacked into folder, as the one folder it holds."""
+    folder.mkdir(parents=True)
+    with tarfile.open(OPTIONS.release) as archive:
+        archive.extractall(folder, **({"filter": "data"} if hasattr(tarfile, "data_filter") else {}))
+    top = folder / f"korvalen-{OPTIONS.version}"
+    if not top.is_dir():
+        raise AssertionError(f"{OPTIONS.release} does not unpack into korvalen-{OPTIONS.version}/")
+    return top
+
+
+def run_builds(prefix):
+    """Starts the three builds at once, each with its share of the processors, and waits for them."""
+    work = pathlib.Path(OPTIONS.work)
+    shutil.rmtree(work, ignore_errors=True)
+    moment = datetime.datetime.combine(datetime.date.fromisoformat(OPTIONS.release_date),
+                                       datetime.time(), datetime.timezone.utc)
+    jobs = max(1, len(os.sched_getaffinity(0)) // 3)
+    environment = {name: value for name, value in os.environ.items() if not FOREIGN.match(name)}
+    commands = {}
+    for name, options in (("debian", f"parallel={jobs}"), ("debian-nocheck", f"nocheck parallel={jobs}")):
+        sources = unpack(work / name)
+        shutil.copy(OPTIONS.release, work / name / f"korvalen_{OPTIONS.version}.orig.tar.gz")
+        shutil.copytree(pathlib.Path(OPTIONS.fixtures) / "debian", sources / "debian")
+        fill(sources / "debian" / "changelog", VERSION=OPTIONS.version,
+             DATE=f"{moment:%a, %d %b %Y %H:%M:%S} +0000")
+        commands[name] = (sources, [tool("dpkg-buildpackage"), "-us", "-uc", "-b"],
+                          dict(environment, DEB_BUILD_OPTIONS=options))
+    top = work / "rpm"
+    for folder in ("SOURCES", "SPECS"):
+        (top / folder).mkdir(parents=True)
+    shutil.copy(OPTIONS.release, top / "SOURCES")
+    spec = top / "SPECS" / "korvalen.spec"
+    shutil.copy(pathlib.Path(OPTIONS.fixtures) / "korvalen.spec", spec)
+    fill(spec, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
+    # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
+    path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])
+    commands["rpm"] = (top, [tool("rpmbuild"), "--nodeps", "--define", f"_topdir {top}",
+                             "--define", f"_smp_mflags -j{jobs}", "-bb", str(spec)],
+                       dict(environment, PATH=path))
+    running = {}
+    for name, (folder, command, env) in commands.items():
+        log = work / f"{name}.log"
+        with log.open("wb") as output:
+            running[name] = (folder, log, subprocess.Popen(prefix + command, cwd=folder, env=env,
+                                                          stdin=subprocess.DEVNULL, stdout=output,
+                                                          stderr=subprocess.STDOUT))
+    for name, (folder, log, process) in running.items():
+        try:
+            status = process.wait(timeout=BUILD_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            status = f"killed after {BUILD_TIMEOUT} s"
+        BUILDS[name] = (folder, log, status)
+
+
+class Distributions(unittest.TestCase):
+    maxDiff = None
+
+    def build(self, name):
+        """The folder and log of a build that succeeded."""
+        folder, log, status = BUILDS[name]
+        text = log.read_text(errors="replace")
+        self.assertEqual(status, 0, f"the {name} build failed ({status}); its log {log} ends:\n"
+                         + "\n".join(text.splitlines()[-60:]))
+        return folder, text
+
+    def debs(self, name):
+        folder, text = self.build(name)
+        made = sorted(path.name for path in folder.parent.glob("*.deb"))
+        arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                              text=True, timeout=TIMEOUT).stdout.strip()
+        self.assertEqual(made, [f"korvalen-dbgsym_{OPTIONS.version}-1_{arch}.deb",
+                                f"korvalen_{OPTIONS.version}-1_{arch}.deb"])
+        return folder, text, folder.parent / made[1]
+
+    def test_debian(self):
+        _, text, deb = self.debs("debian")
+        self.assertRegex(text, RAN_TESTS, "dh_auto_test ran no tests")
+        with tempfile.TemporaryDirectory() as unpacked:
+            subprocess.run(["dpkg-deb", "--extract", str(deb), unpacked], check=True, timeout=TIMEOUT)
+            program = pathlib.Path(unpacked, "usr/bin/korvalen")
+            dynamic = subprocess.run([tool("readelf"), "--program-headers", "--dynamic", str(program)],
+                                     check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
+            self.assertIn("Requesting program interpreter", dynamic, "the executable is not dynamic")
+            self.assertRegex(dynamic, r"\(NEEDED\)\s+Shared library: \[libc\.so\.6\]")
+            checked = subprocess.run([tool("hardening-check"), str(program)], capture_output=True,
+                                     text=True, timeout=TIMEOUT).stdout
+        print(checked, end="")
+        found = dict(re.findall(r"^ (.+?): (.*)$", checked, re.M))
+        for feature in ("Position Independent Executable", "Stack protected", "Read-only relocations",
+                        "Immediate binding"):
+            with self.subTest(feature=feature):
+                self.assertTrue(found.get(feature, "").startswith("yes"), f"{feature}: {found.get(feature)}")
+        changes = sorted(deb.parent.glob("*.changes"))
+        self.assertEqual(len(changes), 1, f"the .changes files: {changes}")
+        linted = subprocess.run([tool("lintian"), "--pedantic", "-I", str(changes[0])], capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        print(f"lintian --pedantic -I {changes[0].name}: status {linted.returncode}\n{linted.stdout}", end="")
+        self.assertEqual((linted.returncode, linted.stdout), (0, ""), f"lintian's tags\n{linted.stderr}")
+
+    def test_debian_nocheck(self):
+        _, text, _ = self.debs("debian-nocheck")
+        self.assertNotRegex(text, RAN_TESTS, "a test ran, though DEB_BUILD_OPTIONS says nocheck")
+
+    def test_rpm(self):
+        top, text = self.build("rpm")
+        self.assertRegex(text, r"Executing\(%check\)", "rpmbuild ran no %check")
+        self.assertRegex(text, RAN_TESTS, "%check ran no tests")
+        arch = subprocess.run(["uname", "-m"], check=True, capture_output=True, text=True,
+                              timeout=TIMEOUT).stdout.strip()
+        made = sorted(path.name for path in (top / "RPMS" / arch).glob("*.rpm"))
+        self.assertIn(f"korvalen-{OPTIONS.version}-1.{arch}.rpm", made)
+        debuginfo = f"korvalen-debuginfo-{OPTIONS.version}-1.{arch}.rpm"
+        self.assertIn(debuginfo, made)
+        listed = subprocess.run(["rpm", "--query", "--list", "--package", str(top / "RPMS" / arch / debuginfo)],
+                                check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
+        self.assertTrue(re.search(r"^/usr/lib/debug/usr/bin/korvalen\S*\.debug$", listed, re.M),
+                        f"the debuginfo package holds no korvalen .debug file:\n{listed}")
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    for option in ("--release", "--fixtures", "--work", "--version", "--release-date"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--tool", action="append", default=[], type=lambda text: text.split("=", 1))
+    OPTIONS = parser.parse_args()
+    OPTIONS.tool = dict(OPTIONS.tool)
+    try:
+        for name in TOOLS:
+            tool(name)
+    except AssertionError as missing:
+        sys.exit(f"FAIL: {missing}")
+    prefix = offline()
+    if prefix is None:
+        print("SKIP: the package builds cannot be cut off from the network here (unshare --net "
+              "fails, and as another user than root it needs user namespaces): they would not show "
+              "that the sources build offline")
+        return SKIP
+    run_builds(prefix)
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    if result.wasSuccessful():
+        shutil.rmtree(OPTIONS.work)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
