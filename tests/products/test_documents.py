@@ -12,8 +12,8 @@ tagged paragraph) must name exactly the options that the options table answers w
 and exactly the statuses that the end-to-end tables expect: a status the program never gives, or
 one left out, fails with the document, the section and the difference. Each status's entry must
 also say what the status means (MEANINGS), and hold none of the words that belong to another
-status's meaning alone: two statuses with their meanings swapped fail there.
-NEWS begins with the release that VERSION and the release date name.
+status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
+release that VERSION and the release date name.
 """
 
 import argparse
