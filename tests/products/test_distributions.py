@@ -103,7 +103,7 @@ def run_builds(prefix):
         commands[name] = (sources, [tool("dpkg-buildpackage"), "-us", "-uc", "-b"],
                           dict(environment, DEB_BUILD_OPTIONS=options))
     top = work / "rpm"
-    for folder in ("SOURCES", "SPECS"):
+    for folder in ("SOURCES", "SPECS", "TMP"):
         (top / folder).mkdir(parents=True)
     shutil.copy(OPTIONS.release, top / "SOURCES")
     spec = top / "SPECS" / "korvalen.spec"
@@ -111,7 +111,9 @@ def run_builds(prefix):
     fill(spec, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
     # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
     path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])
+    # Its scripts go to a folder of the test's own, not to the machine's /var/tmp, where they stay.
     commands["rpm"] = (top, [tool("rpmbuild"), "--nodeps", "--define", f"_topdir {top}",
+                             "--define", f"_tmppath {top / 'TMP'}",
                              "--define", f"_smp_mflags -j{jobs}", "-bb", str(spec)],
                        dict(environment, PATH=path))
     running = {}
