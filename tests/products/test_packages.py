@@ -49,6 +49,9 @@ import tempfile
 import unittest
 import zipfile
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from ar_archive import ar_members  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60  # seconds for any one tool that the checks run
 
@@ -259,19 +262,6 @@ def time_stamps(path: pathlib.Path):
             stamps += [(f"{path.name}: {stream}: {name}", time) for name, time in times.items()]
         return stamps
     return None
-
-
-def ar_members(data: bytes):
-    """The members of an ar archive (a .deb): [(name, time, bytes)]."""
-    if not data.startswith(b"!<arch>\n"):
-        raise ValueError("not an ar archive")
-    members, at = [], 8
-    while at < len(data):
-        header = data[at:at + 60]
-        name, time, size = header[:16].decode().strip(), int(header[16:28]), int(header[48:58])
-        members.append((name, time, data[at + 60:at + 60 + size]))
-        at += 60 + size + (size & 1)
-    return members
 
 
 def msi_files(path: pathlib.Path):

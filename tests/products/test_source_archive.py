@@ -34,6 +34,7 @@ import sys
 import tarfile
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from ar_archive import ar_members  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 
 SKIP = 77
@@ -47,19 +48,6 @@ def run(what, *command, **options):
     except subprocess.CalledProcessError as error:
         output = error.stdout.decode(errors="replace") if isinstance(error.stdout, bytes) else ""
         sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
-
-
-def ar_members(data: bytes):
-    """The members of an ar archive (a .deb): [(name, time, bytes)]."""
-    if not data.startswith(b"!<arch>\n"):
-        raise ValueError("not an ar archive")
-    members, at = [], 8
-    while at < len(data):
-        header = data[at:at + 60]
-        name, time, size = header[:16].decode().strip(), int(header[16:28]), int(header[48:58])
-        members.append((name, time, data[at + 60:at + 60 + size]))
-        at += 60 + size + (size & 1)
-    return members
 
 
 def check_dates(deb: pathlib.Path, moment: datetime.datetime):
