@@ -6,8 +6,8 @@
 Usage: test_distributions.py --release TARBALL --fixtures FOLDER --work FOLDER --version VERSION
                              --release-date YYYY-MM-DD --tool NAME=PATH...
 
-FOLDER (distro/) holds a minimal Debian packaging (debian/) and an RPM spec (korvalen.spec), whose
-version and date the test writes from VERSION and the release date. Three builds run at once, each
+FOLDER (distro/) holds a minimal Debian packaging (debian/) and an RPM build file
+(korvalen.rpm.in), whose version and date the test writes from VERSION and the release date. Three builds run at once, each
 in its own folder and with no network (unshare --net):
 - dpkg-buildpackage -us -uc -b of the unpacked release with that debian/ in it, whose rules are
   dh's sequence with the cmake build system and all of Debian's hardening, nothing else: it must
@@ -16,7 +16,7 @@ in its own folder and with no network (unshare --net):
   protection, read-only relocations and immediate binding; lintian --pedantic -I reports no tag
   (the fixture overrides those about its own debian/ files, each with its reason);
 - the same with DEB_BUILD_OPTIONS=nocheck: no test runs, the package is made;
-- rpmbuild --nodeps -bb of the spec: plain cmake, cmake --build, ctest and cmake --install with
+- rpmbuild --nodeps -bb of that file: plain cmake, cmake --build, ctest and cmake --install with
   DESTDIR, with Fedora's compiler flags: its %check runs the tests, and a debuginfo package holds
   the executable's debugging information.
 Skipped (status 77) when the builds cannot be cut off from the network here.
@@ -103,18 +103,18 @@ def run_builds(prefix):
         commands[name] = (sources, [tool("dpkg-buildpackage"), "-us", "-uc", "-b"],
                           dict(environment, DEB_BUILD_OPTIONS=options))
     top = work / "rpm"
-    for folder in ("SOURCES", "SPECS", "TMP"):
+    for folder in ("SOURCES", "TMP"):
         (top / folder).mkdir(parents=True)
     shutil.copy(OPTIONS.release, top / "SOURCES")
-    spec = top / "SPECS" / "korvalen.spec"
-    shutil.copy(pathlib.Path(OPTIONS.fixtures) / "korvalen.spec", spec)
-    fill(spec, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
+    recipe = top / "korvalen.rpm"
+    shutil.copy(pathlib.Path(OPTIONS.fixtures) / "korvalen.rpm.in", recipe)
+    fill(recipe, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
     # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
     path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])
     # Its scripts go to a folder of the test's own, not to the machine's /var/tmp, where they stay.
     commands["rpm"] = (top, [tool("rpmbuild"), "--nodeps", "--define", f"_topdir {top}",
                              "--define", f"_tmppath {top / 'TMP'}",
-                             "--define", f"_smp_mflags -j{jobs}", "-bb", str(spec)],
+                             "--define", f"_smp_mflags -j{jobs}", "-bb", str(recipe)],
                        dict(environment, PATH=path))
     running = {}
     for name, (folder, command, env) in commands.items():
