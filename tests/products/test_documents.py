@@ -13,12 +13,14 @@ and exactly the statuses that the end-to-end tables expect: a status the program
 one left out, fails with the document, the section and the difference. Each status's entry must
 also say what the status means (MEANINGS), and hold none of the words that belong to another
 status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
-release that VERSION and the release date name.
+release that VERSION and the release date name. The README's "Build from source" commands, as
+tests/fresh-machine reads them, are the run command and then the test command that CI runs.
 """
 
 import argparse
 import pathlib
 import re
+import subprocess
 import sys
 import unittest
 
@@ -280,6 +282,24 @@ class Documents(unittest.TestCase):
         headings = re.findall(r"^\* Noteworthy changes in release (\S+) \((\S+)\)$", text, re.M)
         self.assertTrue(headings, "NEWS has no heading '* Noteworthy changes in release VERSION (DATE)'")
         self.assertEqual(headings[0], (OPTIONS.version, OPTIONS.release_date), "the newest heading of NEWS")
+
+    def test_build_commands_are_those_ci_runs(self):
+        """tests/fresh-machine runs the README's two commands on a pristine machine, as it reads
+        them; the second, the test command, is what .ci/run runs, its last line."""
+        sources = pathlib.Path(OPTIONS.sources)
+        read = subprocess.run(["bash", str(sources / "tests/fresh-machine"), "--commands"],
+                              capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+        self.assertEqual(read.returncode, 0, "tests/fresh-machine could not read README.md's "
+                         f"commands (status {read.returncode}): {read.stderr}")
+        commands = read.stdout.splitlines()
+        self.assertEqual(len(commands), 2, f"tests/fresh-machine read not two commands: {commands}")
+        self.assertTrue(commands[0].startswith("tools/setup run "),
+                        f"the README's first command, as tests/fresh-machine reads it, is not the run"
+                        f" command: {commands[0]!r}")
+        ci = [line for line in (sources / ".ci/run").read_text().splitlines()
+              if line.strip() and not line.startswith("#")]
+        self.assertTrue(ci, ".ci/run holds no command")
+        self.assertEqual(ci[-1], commands[1], ".ci/run's command is not the README's test command")
 
 
 def main():

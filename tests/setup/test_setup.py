@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-"""Runs tools/setup against stand-ins for dpkg, apt-get, sudo and id, one machine a case, and
-checks what it says, what it asks apt-get and dpkg to do, and its status.
+"""Runs tools/setup against stand-ins for dpkg, apt-get, sudo, id and os-release, one machine a
+case, and checks what it says, what it asks apt-get and dpkg to do, and its status.
 
 Usage: test_setup.py --setup tools/setup
 
@@ -29,6 +29,25 @@ run   libthing-dev
 test  checker      check-tool   # a comment after a line
 """
 
+# What os-release says on Debian 12 and 13, as those releases ship it.
+DEBIAN_12 = """\
+PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"
+NAME="Debian GNU/Linux"
+VERSION_ID="12"
+VERSION="12 (bookworm)"
+VERSION_CODENAME=bookworm
+ID=debian
+"""
+DEBIAN_13 = """\
+PRETTY_NAME="Debian GNU/Linux 13 (trixie)"
+NAME="Debian GNU/Linux"
+VERSION_ID="13"
+VERSION="13 (trixie)"
+VERSION_CODENAME=trixie
+DEBIAN_VERSION_FULL=13.8
+ID=debian
+"""
+
 # The stand-ins. Each logs its command line to $LOG; dpkg's state is one "package status" line a
 # package in $STATE.
 STAND_INS = {
@@ -53,6 +72,18 @@ STAND_INS = {
           exit 100
         fi
         if [[ " $* " == *" install "* ]]; then
+          # A package this archive has no version of fails the whole install, as apt-get does.
+          lacking=0
+          for package in "$@"; do
+            if [[ " $UNLOCATABLE " == *" $package "* ]]; then
+              echo "E: Unable to locate package $package"
+              lacking=1
+            elif [[ " $NO_CANDIDATE " == *" $package "* ]]; then
+              echo "E: Package '$package' has no installation candidate"
+              lacking=1
+            fi
+          done
+          ((lacking == 0)) || exit 100
           for package in "$@"; do
             [[ $package == -* || $package == install || $package == *::* ]] && continue
             grep -v "^$package " "$STATE" >"$STATE.new" || true
@@ -83,9 +114,12 @@ CAN_INSTALL = {"root", "a user with sudo"}
 
 
 class Setup(unittest.TestCase):
-    def machine(self, state, programs=(), dpkg=True, user_id=0, sudo=None, network="up"):
+    def machine(self, state, programs=(), dpkg=True, user_id=0, sudo=None, network="up",
+                os_release=DEBIAN_12, archive_lacks=((), ())):
         """A machine: dpkg's state {package: status}, the programs on PATH, whether it has dpkg,
-        who runs the script and what sudo does (None: no sudo; "nopass"; "password")."""
+        who runs the script and what sudo does (None: no sudo; "nopass"; "password"), what its
+        os-release says (None: it has none), and the packages its archive lacks (those it cannot
+        locate, those with no installation candidate)."""
         made = tempfile.TemporaryDirectory()
         self.addCleanup(made.cleanup)
         folder = pathlib.Path(made.name)
@@ -108,10 +142,15 @@ class Setup(unittest.TestCase):
             (bin_ / name).chmod(0o755)
         (folder / "state").write_text("".join(f"{p} {s}\n" for p, s in state.items()))
         (folder / "log").write_text("")
+        if os_release is not None:
+            (folder / "os-release").write_text(os_release.replace("FOLDER", str(folder)))
         self.folder = folder
         self.environment = {"PATH": str(bin_), "STATE": str(folder / "state"),
                             "LOG": str(folder / "log"), "USER_ID": str(user_id),
-                            "SUDO": sudo or "", "NETWORK": network, "EXPECT_FRONTEND": "yes"}
+                            "SUDO": sudo or "", "NETWORK": network, "EXPECT_FRONTEND": "yes",
+                            "KORVALEN_OS_RELEASE": str(folder / "os-release"),
+                            "UNLOCATABLE": " ".join(archive_lacks[0]),
+                            "NO_CANDIDATE": " ".join(archive_lacks[1])}
 
     def setup(self, *arguments):
         done = subprocess.run([str(self.folder / "tools" / "setup"), *arguments], env=self.environment,
@@ -228,6 +267,56 @@ class Setup(unittest.TestCase):
                 self.assertEqual((status, log), (1, []), said)
                 self.assertIn("check-tool (Debian's checker)", said)
                 self.assertNotIn("build-tool", said)
+
+    # What os-release says, and what tools/setup must read from it: the release it names (None:
+    # one it does not know, and how it says where it looked).
+    RELEASES = (
+        ("Debian 12", DEBIAN_12, "bookworm"),
+        ("Debian 13", DEBIAN_13, "trixie"),
+        ("a quoted codename", 'ID=debian\nVERSION_CODENAME="trixie"\n', "trixie"),
+        ("a derivative of Debian 12", 'ID=linuxmint\nID_LIKE=debian\nDEBIAN_CODENAME=bookworm\n'
+         'VERSION_CODENAME=faye\nUBUNTU_CODENAME=bookworm\n', "VERSION_CODENAME faye in"),
+        ("no codename, Debian 12 named elsewhere", 'PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\n'
+         '#VERSION_CODENAME=bookworm\nVERSION_ID="12"\n', "no VERSION_CODENAME in"),
+        ("no os-release", None, "no "),
+        # Read, never run: a shell that ran it would make the file, and find Debian 12.
+        ("a command in it", "VERSION_CODENAME=$(echo bookworm; echo ran >FOLDER/ran)\n",
+         r"VERSION_CODENAME \$\(echo\ bookworm"),
+    )
+    UNKNOWN = ("tools/packages.txt names the packages of Debian 12 (bookworm) and 13 (trixie), and "
+               "this system is neither")
+
+    def test_release(self):
+        # Debian 12 and 13 install as they are; any other system with dpkg is told so and installs
+        # the same names all the same; without dpkg the release does not matter.
+        for name, text, release in self.RELEASES:
+            for dpkg in (True, False):
+                with self.subTest(release=name, dpkg=dpkg):
+                    self.machine({"builder": self.INSTALLED}, programs=["build-tool"], dpkg=dpkg,
+                                 os_release=text)
+                    status, said, log = self.setup("run")
+                    self.assertEqual(status, 0, said)
+                    self.assertFalse((self.folder / "ran").exists(), "os-release was run")
+                    self.assertEqual([line.split()[-1] for line in log if " install " in line],
+                                     ["libthing-dev"] if dpkg else [], log)
+                    known = release in ("bookworm", "trixie")
+                    self.assertEqual(self.UNKNOWN in said, dpkg and not known, said)
+                    if dpkg and not known:
+                        self.assertIn(f"is neither ({release}", said)
+                        self.assertIn("going on with the same package names", said)
+                        self.assertIn("apt-get names any that this system's package archive lacks", said)
+
+    def test_archive_lacks_a_package(self):
+        # On a release whose archive has other names: apt-get fails the install, and the packages
+        # it lacks are named apart from those it only did not install.
+        self.machine({}, os_release="ID=debian\nVERSION_CODENAME=forky\n",
+                     archive_lacks=(["libthing-dev"], ["checker"]))
+        status, said, log = self.setup("test")
+        self.assertEqual(status, 1, said)
+        self.assertIn("is neither (VERSION_CODENAME forky in", said)
+        self.assertIn("this system's package archive has no package named: libthing-dev checker (", said)
+        self.assertIn("apt-get could not install: builder libthing-dev checker", said)
+        self.assertNotIn("cannot be reached", said)
 
     def test_bad_use(self):
         self.machine({})
