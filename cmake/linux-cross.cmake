@@ -7,7 +7,8 @@
 #   KORVALEN_TARGET_QEMU    the name qemu-user gives it, which names the emulator (arm for qemu-arm)
 # and, for a target whose oldest processors lack instructions that qemu-user's default CPU has:
 #   KORVALEN_TARGET_QEMU_CPUS  qemu-user's names of those processors (-cpu arm926), under each of
-#                              which the unit and end-to-end tests run again (tests/CMakeLists.txt)
+#                              which the unit and end-to-end tests run again (tests/CMakeLists.txt),
+#                              each with its line in tests/cpu/refuses_newer.cmake
 # CMAKE_SYSTEM_PROCESSOR is the triple's processor (arm for arm-linux-gnueabihf).
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 set(KORVALEN_TARGET_TRIPLE "" CACHE STRING "GNU triple of the Linux target (aarch64-linux-gnu...)")
