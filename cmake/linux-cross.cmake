@@ -5,10 +5,16 @@
 # (a preset's, or -D on the command line):
 #   KORVALEN_TARGET_TRIPLE  its GNU triple, which names the compiler and its tree (arm-linux-gnueabihf)
 #   KORVALEN_TARGET_QEMU    the name qemu-user gives it, which names the emulator (arm for qemu-arm)
+# and, for a target whose oldest processors lack instructions that qemu-user's default CPU has:
+#   KORVALEN_TARGET_QEMU_CPUS  qemu-user's names of those processors (-cpu arm926), under each of
+#                              which the unit and end-to-end tests run again (tests/CMakeLists.txt),
+#                              each with its line in tests/cpu/refuses_newer.cmake
 # CMAKE_SYSTEM_PROCESSOR is the triple's processor (arm for arm-linux-gnueabihf).
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 set(KORVALEN_TARGET_TRIPLE "" CACHE STRING "GNU triple of the Linux target (aarch64-linux-gnu...)")
 set(KORVALEN_TARGET_QEMU "" CACHE STRING "qemu-user's name of the target (aarch64 for qemu-aarch64...)")
+set(KORVALEN_TARGET_QEMU_CPUS "" CACHE STRING
+    "Further CPUs of qemu-user (-cpu) that the unit and end-to-end tests also run on (arm926;arm1176...)")
 foreach(variable IN ITEMS KORVALEN_TARGET_TRIPLE KORVALEN_TARGET_QEMU)
   if(NOT ${variable})
     message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} needs -D${variable}: see its first lines")

@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+# A CPU that the cross tests run on proves something only if it refuses what is newer than it:
+# qemu-user left without -cpu runs every instruction, and a program built for a later version would
+# pass there. cpu.refuses-MARCH.CPU runs a probe built with -march=MARCH, a version that CPU lacks,
+# under the very command of that CPU's runs, and passes only when the probe starts and then dies of
+# SIGILL at its instruction (test_refuses_newer.py).
+
+# qemu-user's CPUs and the first architecture version that each lacks, as GCC's -march names it.
+set(KORVALEN_NEWER_MARCH_arm926 armv6)     # the ARM926 is ARMv5TE
+set(KORVALEN_NEWER_MARCH_arm1176 armv7-a)  # the ARM1176 is ARMv6
+
+# The test that CPU, emulated by the words after it, refuses an instruction newer than it.
+function(korvalen_add_cpu_refusal_test cpu)
+  set(march ${KORVALEN_NEWER_MARCH_${cpu}})
+  if(NOT march)
+    message(FATAL_ERROR "No architecture version newer than the CPU ${cpu} is known, to prove "
+                        "that its runs refuse it: add the CPU's line to "
+                        "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  set(probe cpu_probe.${cpu})
+  add_executable(${probe} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/newer_instruction.cpp)
+  target_compile_options(${probe} PRIVATE -march=${march})
+  target_link_libraries(${probe} PRIVATE korvalen_warnings)
+  add_test(NAME cpu.refuses-${march}.${cpu}
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_refuses_newer.py
+                   --cpu ${cpu} --march ${march} -- ${ARGN} $<TARGET_FILE:${probe}>)
+endfunction()
