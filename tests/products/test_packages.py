@@ -186,6 +186,19 @@ def run(*command) -> bytes:
     return subprocess.run(command, check=True, capture_output=True, timeout=TIMEOUT).stdout
 
 
+def tree_files(top: pathlib.Path):
+    """The files of a tree with neither history nor list (a git archive unpacked), in name order:
+    all but those in build/ at its top and in every folder that CMake configures, which holds
+    CMakeCache.txt or CMakeFiles."""
+    files = []
+    for folder, folders, names in os.walk(top):
+        here = pathlib.Path(folder)
+        folders[:] = [name for name in folders if not (here == top and name == "build") and
+                      not any((here / name / mark).exists() for mark in ("CMakeCache.txt", "CMakeFiles"))]
+        files += [(here / name).relative_to(top).as_posix() for name in names if (here / name).is_file()]
+    return sorted(files)
+
+
 def tar_entries(data: bytes):
     """The entries of a (compressed) tar archive: {path: (TarInfo, the file's bytes or None)}.
 
@@ -579,7 +592,8 @@ class Packages(unittest.TestCase):
 
     def test_source_release(self):
         """The source files, under one folder, in name order, owned by root, at the build's moment,
-        each as it is in the sources, with the list of them, which is git's list in a checkout."""
+        each as it is in the sources, with the list of them, which is git's list in a checkout and
+        a tree's files, less its build folders, in a git archive unpacked."""
         if "source" not in self.formats:
             self.skipTest("this build makes no source release")
         root = self.named(self.formats["source"]["root"])
@@ -590,8 +604,10 @@ class Packages(unittest.TestCase):
         if (self.sources / ".git").exists():
             tracked = run("git", "-C", str(self.sources), "ls-files", "-z").decode().split("\0")
             expected = sorted(name for name in tracked if name and (self.sources / name).is_file())
-        else:
+        elif (self.sources / "MANIFEST").exists():
             expected = (self.sources / "MANIFEST").read_text().splitlines()
+        else:
+            expected = tree_files(self.sources)
         self.assertEqual(files, expected, "the files that MANIFEST lists")
         folders = {root} | {root + "/".join(name.split("/")[:depth]) + "/"
                             for name in files for depth in range(1, name.count("/") + 1)}
