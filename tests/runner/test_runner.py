@@ -219,7 +219,7 @@ class Run(unittest.TestCase):
                 if listed:
                     end = ("leg linux: failed: its build tools warn, N s, 13 tests run, 3 skipped;"
                            " log build/logs/linux.log")
-                    self.assertEqual(lines[1:2 + len(listed)], [end] + [f"  failed: {line}" for line in listed])
+                    self.assertEqual(lines[1:lines.index("")], [end] + [f"  failed: {line}" for line in listed])
                     self.assertEqual((lines[-1], ran.returncode), ("0 passed, 1 failed", 1))
                 else:
                     self.assertEqual((lines[1], ran.returncode),
