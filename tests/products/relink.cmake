@@ -41,6 +41,12 @@ foreach(command IN LISTS commands)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the notice's command failed (${status}): ${command}\n${output}")
   endif()
+  # Its warning lines, as its tools printed them, for tests/run (which reads this test's output).
+  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${output}")
+  if(warned)
+    list(JOIN warned "\n" warned)
+    message(NOTICE "the notice's command printed: ${command}\n${warned}")
+  endif()
 endforeach()
 
 # Which libc.a the link of that build reads: its link command again, with the linker's trace.

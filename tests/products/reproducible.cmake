@@ -104,6 +104,13 @@ foreach(tree status IN ZIP_LISTS trees statuses)
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
+  # The build's warning lines, as its tools printed them, into this test's output, which ctest
+  # keeps whether the test passes or not and tests/run reads for the compilers' and linkers'.
+  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${build_errors}")
+  if(warned)
+    list(JOIN warned "\n" warned)
+    message(NOTICE "the build in ${tree} printed:\n${warned}")
+  endif()
 endforeach()
 
 # The packages of each tree, by name: the files that the package target left in packages/.

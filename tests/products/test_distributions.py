@@ -132,6 +132,15 @@ def run_builds(prefix):
         BUILDS[name] = (folder, log, status)
 
 
+def show_warnings():
+    """Prints each build's warning lines as its tools printed them: ctest keeps this test's output,
+    passed or not, and tests/run reads it for the compilers' and linkers' warnings."""
+    for name, (_, log, _) in BUILDS.items():
+        warned = [line for line in log.read_text(errors="replace").splitlines() if re.search(r"[Ww]arning: ", line)]
+        if warned:
+            print(f"the {name} build printed:", *warned, sep="\n")
+
+
 class Distributions(unittest.TestCase):
     maxDiff = None
 
@@ -217,6 +226,7 @@ def main():
               "that the sources build offline")
         return SKIP
     run_builds(prefix)
+    show_warnings()
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     if result.wasSuccessful():
         shutil.rmtree(OPTIONS.work)

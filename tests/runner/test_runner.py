@@ -168,6 +168,63 @@ class Run(unittest.TestCase):
                 self.assertEqual(ran.stdout.splitlines()[-len(closing):], closing)
                 self.assertEqual(ran.returncode, status, ran.stdout + ran.stderr)
 
+    def test_a_warning_of_the_build_tools_fails_a_leg_that_passed(self):
+        # Lines as the build tools print them, each a fault; and lines of other tools with
+        # "warning:" in them, none a fault.
+        warnings = [
+            "lto-wrapper: warning: using serial compilation of 4 LTRANS jobs",
+            "/root/korvalen/frame/format.cpp:12:7: warning: unused variable 'x' [-Wunused-variable]",
+            "<artificial>:3: Warning: ignoring changed section attributes for .text",
+            "/usr/bin/ld: warning: x.o: missing .note.GNU-stack section implies executable stack",
+            "/usr/lib/gcc-cross/aarch64-linux-gnu/14/../../../../aarch64-linux-gnu/bin/ld: libc.a(getpw.o): "
+            "warning: relocation in read-only section",
+            "(.text+0x5c): warning: Using 'getpwuid' in statically linked applications requires the same glibc",
+            "main.cpp:(.text+0x9): warning: the use of `tmpnam' is dangerous",
+            "cc1plus: warning: command-line option '-Wmissing-prototypes' is valid for C/ObjC but not for C++",
+            "x86_64-w64-mingw32-g++-posix: warning: '-x c' after last input file has no effect",
+            "clang++-19: warning: argument unused during compilation: '-static' [-Wunused-command-line-argument]",
+            "lto1: warning: using serial compilation",
+        ]
+        others = [
+            "dpkg-shlibdeps: warning: binaries to analyze should already be installed in their package's directory",
+            "dh_missing: warning: usr/share/doc/korvalen/README.md exists in debian/tmp but is not installed",
+            "warning: Could not canonicalize hostname: vm",
+            "RPM build warnings:",
+            "ninja: warning: premature end of file; recovering",
+            "CMake Warning (dev) at CMakeLists.txt:3 (project):",
+            "/usr/lib/python3/x.py:12: DeprecationWarning: the warning: module is old",
+            "troff:<standard input>:12: warning: cannot select font 'CW'",
+        ]
+        shown = "lto-wrapper: warning: using serial compilation of 4 LTRANS jobs"
+        cases = [
+            # the leg's own output, what its tests' outputs hold (in LastTest.log), the lines listed
+            ("\n".join([shown, *others]) + "\n", "\n".join(others[:2]) + "\n",
+             [f"build warning in the log: {shown}"]),
+            # Hidden by ctest, which prints a passed test's output only when verbose.
+            ("\n".join(others) + "\n", "\n".join([*others, *warnings]) + "\n",
+             [f"build warning in the output of products.packages: {line}" for line in warnings[:10]]
+             + ["1 more build warning lines"]),
+            # Printed by a verbose ctest too: listed once.
+            (f"{shown}\n", f"{shown}\n", [f"build warning in the log: {shown}"]),
+            ("\n".join(others) + "\n", "\n".join(others) + "\n", []),
+        ]
+        for number, (output, tested, listed) in enumerate(cases):
+            with self.subTest(case=number):
+                shutil.rmtree(self.build("linux"))
+                self.leg("linux", 0, workflow("linux", 4, ctest(self.build("linux"), [
+                    ("e2e.StandardOutput", "Passed"), ("products.packages", "Passed")]) + output),
+                    {"e2e.StandardOutput": E2E, "products.packages": tested})
+                ran, _ = self.run_legs("linux")
+                lines = re.sub(r"\b\d+ s\b", "N s", ran.stdout).splitlines()
+                if listed:
+                    end = ("leg linux: failed: its build tools warn, N s, 13 tests run, 3 skipped;"
+                           " log build/logs/linux.log")
+                    self.assertEqual(lines[1:lines.index("")], [end] + [f"  failed: {line}" for line in listed])
+                    self.assertEqual((lines[-1], ran.returncode), ("0 passed, 1 failed", 1))
+                else:
+                    self.assertEqual((lines[1], ran.returncode),
+                                     ("leg linux: passed, N s, 13 tests run, 3 skipped", 0), ran.stdout)
+
     def test_an_unknown_leg_runs_nothing_and_names_the_legs(self):
         ran, called = self.run_legs("linux", "nosuch")
         self.assertEqual((ran.returncode, called, ran.stdout), (2, [], ""))
