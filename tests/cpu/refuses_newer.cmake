@@ -22,7 +22,7 @@ function(korvalen_add_cpu_refusal_test cpu)
   set(instruction "${KORVALEN_NEWER_INSTRUCTION_${cpu}}")
   if(NOT march OR NOT instruction)
     message(FATAL_ERROR "No architecture version newer than the CPU ${cpu} is known, to prove "
-                        "that its runs refuse it: add the CPU's line to "
+                        "that its runs refuse it: add the CPU's lines to "
                         "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   endif()
   set(probe cpu_probe.${cpu})

@@ -184,6 +184,8 @@ class Run(unittest.TestCase):
             "x86_64-w64-mingw32-g++-posix: warning: '-x c' after last input file has no effect",
             "clang++-19: warning: argument unused during compilation: '-static' [-Wunused-command-line-argument]",
             "lto1: warning: using serial compilation",
+            "<command-line>: warning: \"_FORTIFY_SOURCE\" redefined",
+            "<built-in>: warning: \"__STDC_VERSION__\" redefined",
         ]
         others = [
             "dpkg-shlibdeps: warning: binaries to analyze should already be installed in their package's directory",
@@ -203,7 +205,7 @@ class Run(unittest.TestCase):
             # Hidden by ctest, which prints a passed test's output only when verbose.
             ("\n".join(others) + "\n", "\n".join([*others, *warnings]) + "\n",
              [f"build warning in the output of products.packages: {line}" for line in warnings[:10]]
-             + ["1 more build warning lines"]),
+             + [f"{len(warnings) - 10} more build warning lines"]),
             # Printed by a verbose ctest too: listed once.
             (f"{shown}\n", f"{shown}\n", [f"build warning in the log: {shown}"]),
             ("\n".join(others) + "\n", "\n".join(others) + "\n", []),
@@ -224,6 +226,17 @@ class Run(unittest.TestCase):
                 else:
                     self.assertEqual((lines[1], ran.returncode),
                                      ("leg linux: passed, N s, 13 tests run, 3 skipped", 0), ran.stdout)
+
+    def test_a_leg_whose_tests_outputs_cannot_be_read_fails(self):
+        # Its tests ran and passed, but where their outputs should be there is nothing to look in
+        # for build warnings: not read as "none there".
+        shutil.rmtree(self.build("linux"))
+        self.leg("linux", 0, workflow("linux", 4, ctest(self.build("linux"), [("e2e.Input", "Passed")])))
+        ran, _ = self.run_legs("linux")
+        lines = re.sub(r"\b\d+ s\b", "N s", ran.stdout).splitlines()
+        self.assertEqual(lines[1], "leg linux: failed: its tests' outputs cannot be read, to look for build"
+                                   " warnings, N s, 1 tests run, 0 skipped; log build/logs/linux.log")
+        self.assertEqual((lines[-1], ran.returncode), ("0 passed, 1 failed", 1))
 
     def test_an_unknown_leg_runs_nothing_and_names_the_legs(self):
         ran, called = self.run_legs("linux", "nosuch")
