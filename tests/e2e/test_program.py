@@ -378,11 +378,44 @@ class Posix:
     WRITE = re.compile(rb'write\(1, "((?:\\x[0-9a-f]{2})*)"(\.\.\.)?, (\d+)\)\s+= (-?\d+)'
                        rb'(?: (E\w+) \([^)]*\))?( \(INJECTED\))?$')
 
+    # What strace says when the kernel refuses it the tracing: the process has a tracer already,
+    # or ptrace is forbidden (a container's seccomp filter, Yama's ptrace_scope).
+    REFUSED = re.compile(rb"[^\n]*PTRACE_[A-Z_]+(?:, [^)\n]*\))?: Operation not permitted")
+    TRIALS: dict = {}  # strace's path: why it cannot trace (or None), or the Unable its trial gave
+
+    @classmethod
+    def tracing(cls, strace):
+        """Why strace cannot trace here, or None: it traces a trivial program once per run. A trial
+        that fails in any other way than a refusal to trace raises Unable, which fails the case."""
+        if strace not in cls.TRIALS:
+            trial = [strace, "-qq", "-e", "trace=none", "--", sys.executable, "-c", ""]
+            try:
+                done = subprocess.run(trial, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=TIMEOUT)
+                refused = cls.REFUSED.search(done.stderr)
+                if done.returncode == 0:
+                    cls.TRIALS[strace] = None
+                elif done.returncode > 0 and refused:
+                    cls.TRIALS[strace] = ("strace cannot trace here, under another tracer or where"
+                                          f" ptrace is forbidden: {refused[0].decode(errors='replace')}")
+                else:
+                    cls.TRIALS[strace] = Unable(
+                        f"strace's trial run {' '.join(trial)} ended with {done.returncode}:"
+                        f" {done.stderr[:300]!r}")
+            except (OSError, subprocess.TimeoutExpired) as error:
+                cls.TRIALS[strace] = Unable(f"strace's trial run could not be made: {error}")
+        if isinstance(cls.TRIALS[strace], Unable):
+            raise Unable(*cls.TRIALS[strace].args)
+        return cls.TRIALS[strace]
+
     @staticmethod
     def cannot_trace(output, faults):
         """Why the writes cannot be seen or changed here, or None."""
         if not shutil.which("strace"):
             return "strace is not installed: the writes cannot be seen or failed"
+        why = Posix.tracing(shutil.which("strace"))
+        if why:
+            return why
         if output == NONE and (under_valgrind() or "ASAN_OPTIONS" in os.environ):
             return ("with no standard output there is no path to single out the program's writes"
                     " from those of the checker's run-time")
@@ -846,6 +879,37 @@ class StandardOutput(Case):
                 addresses.add(raised_address(self, got.writes[-1][0], b"Disk Full."))
         self.assertEqual(len(addresses), len(LINES),
                          f"each refused line has its own address: {addresses}")
+
+    def test_only_a_strace_refused_the_tracing_skips(self):
+        # Stand-ins for strace, each ending its trial run as a strace would: only the kernel's
+        # refusal to let it trace skips the traced cases; any other failure fails them.
+        refused = "strace: test_ptrace_get_syscall_info: PTRACE_TRACEME: Operation not permitted"
+        rows = [
+            ("traces", "exit 0", None),
+            ("another tracer", f"echo '{refused}' >&2; exit 1", refused),
+            ("ptrace forbidden", "echo 'strace: attach: ptrace(PTRACE_SEIZE, 7): Operation not"
+                                 " permitted' >&2; exit 1", "ptrace(PTRACE_SEIZE, 7)"),
+            ("program missing", "echo \"strace: Can't stat 'x': No such file or directory\" >&2;"
+                                " exit 1", Unable),
+            ("another error", "echo 'strace: ptrace(PTRACE_TRACEME, ...): Input/output error' >&2;"
+                              " exit 1", Unable),
+            ("crashed", f"echo '{refused}' >&2; kill -SEGV $$", Unable),
+            ("absent", None, Unable),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for name, script, expected in rows:
+                with self.subTest(strace=name):
+                    strace = pathlib.Path(folder) / name
+                    if script is not None:
+                        strace.write_text(f"#!/bin/sh\n{script}\n")
+                        strace.chmod(0o755)
+                    if expected is Unable:
+                        with self.assertRaises(Unable):
+                            Posix.tracing(str(strace))
+                    elif expected is None:
+                        self.assertIsNone(Posix.tracing(str(strace)))
+                    else:
+                        self.assertIn(expected, Posix.tracing(str(strace)))
 
     def test_file_past_the_size_limit_loses_the_output(self):
         if SYSTEM == "Windows":
