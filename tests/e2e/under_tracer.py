@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Runs an end-to-end group under `strace -f`, so that the strace it uses cannot trace: it must pass,
+its traced cases skipped with the reason.
+
+Usage: under_tracer.py --harness test_program.py ARGUMENTS... (the harness's own arguments)
+Status 77 when strace is not installed.
+"""
+
+import argparse
+import re
+import shutil
+import subprocess
+import sys
+
+REASON = "strace cannot trace here"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--harness", required=True)
+    parser.add_argument("arguments", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    strace = shutil.which("strace")
+    if not strace:
+        print("strace is not installed: no tracer to run the harness under", file=sys.stderr)
+        sys.exit(77)
+    done = subprocess.run([strace, "-f", "-o", "/dev/null", sys.executable, options.harness,
+                           *options.arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=600)
+    output = done.stdout + done.stderr
+    print(output)
+    counts = re.search(r"^e2e cases: (\d+) run, (\d+) skipped$", output, re.MULTILINE)
+    skips = output.count(REASON)
+    if done.returncode != 0 or not counts:
+        sys.exit(f"the harness under strace -f ended with {done.returncode}, cases: {counts}")
+    if skips == 0:
+        sys.exit(f"no case was skipped with {REASON!r}")
+    print(f"under strace -f: {counts[0]}; {skips} skipped with {REASON!r}")
+
+
+if __name__ == "__main__":
+    main()
