@@ -30,7 +30,9 @@ def main():
                            *options.arguments], stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=600)
     output = done.stdout + done.stderr
-    print(output)
+    # Indented, so that tests/run counts this test as one rather than the harness's cases, whose
+    # skips here are what it checks.
+    print("".join(f"  {line}" for line in output.splitlines(keepends=True)))
     counts = re.search(r"^e2e cases: (\d+) run, (\d+) skipped$", output, re.MULTILINE)
     skips = output.count(REASON)
     if done.returncode != 0 or not counts:
