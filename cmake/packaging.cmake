@@ -6,7 +6,7 @@
 # and an installer (packaging-windows.cmake).
 include(GNUInstallDirs)
 # Folders made by installing are open to read for all and to write for their owner only, as a
-# package's folders must be, whatever the umask.
+# package's folders must be.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -16,6 +16,28 @@ set(KORVALEN_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   set(KORVALEN_INSTALL_BINDIR .)
 endif()
+# The documents' folder, on Linux.
+set(documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvalen)
+
+# CMake makes a folder with mkdir(2) given those permissions, which the umask then takes bits from,
+# and never sets its mode after: under umask 077 every folder would be drwx------. So the install
+# first notes which of the folders it puts files in, and their parents, are not there yet, and
+# when it has put everything in place gives just those their mode; a folder that was there keeps
+# its own. Every install() below has one of these destinations.
+set(folders ${KORVALEN_INSTALL_BINDIR})
+if(NOT WIN32)
+  list(APPEND folders ${CMAKE_INSTALL_MANDIR}/man1 ${documents})
+endif()
+install(CODE "set(korvalen_new_folders)
+foreach(folder IN ITEMS ${folders})
+  cmake_path(SET folder NORMALIZE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${folder}\")
+  string(REGEX REPLACE \"(.)/+\$\" \"\\\\1\" folder \"\${folder}\")
+  while(NOT folder STREQUAL \"\" AND NOT EXISTS \"\${folder}\")
+    list(APPEND korvalen_new_folders \"\${folder}\")
+    cmake_path(GET folder PARENT_PATH folder)
+  endwhile()
+endforeach()")
+
 # Installed as it was built, unless the install is asked to strip it (`cmake --install --strip`, and
 # CPack for the packages, below): then by the rule that follows, not by CMake's own strip, which
 # knows nothing of it.
@@ -80,7 +102,6 @@ if(NOT WIN32)
   # The read-me, and with KORVALEN_NOTICES the licence, go where a system keeps a package's
   # documents (a distribution keeps the licence where it keeps every package's); the Debian
   # package has them in the forms Debian wants, with the changelog it requires.
-  set(documents ${CMAKE_INSTALL_DATAROOTDIR}/doc/korvalen)
   if(KORVALEN_DEB)
     include(cmake/deb/documents.cmake)
   else()
@@ -176,6 +197,15 @@ else()
     list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/source_release.cmake)
   endif()
 endif()
+# The folders the install made, with their mode (the notes of the first install rule), after every
+# other rule, the Windows texts' too.
+install(CODE "if(korvalen_new_folders)
+  list(REMOVE_DUPLICATES korvalen_new_folders)
+  file(CHMOD \${korvalen_new_folders} DIRECTORY_PERMISSIONS \${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+endif()")
+
+# cpack's own folders of the staging, with the same mode (staging_modes.cmake).
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staging_modes.cmake)
 # The last thing that making the packages does: publish them, with SHA256SUMS over every one.
 list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 # No stock package_source target: CPack's source packages take the whole source folder less some
