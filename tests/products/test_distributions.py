@@ -34,6 +34,9 @@ import tarfile
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from build_warnings import show_warnings  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 SKIP = 77
 BUILD_TIMEOUT = 900  # seconds for a whole package build
@@ -132,13 +135,10 @@ def run_builds(prefix):
         BUILDS[name] = (folder, log, status)
 
 
-def show_warnings():
-    """Prints each build's warning lines as its tools printed them: ctest keeps this test's output,
-    passed or not, and tests/run reads it for the compilers' and linkers' warnings."""
+def show_builds_warnings():
+    """Prints each build's warning lines as its tools printed them."""
     for name, (_, log, _) in BUILDS.items():
-        warned = [line for line in log.read_text(errors="replace").splitlines() if re.search(r"[Ww]arning: ", line)]
-        if warned:
-            print(f"the {name} build printed:", *warned, sep="\n")
+        show_warnings(f"the {name} build printed:", log.read_text(errors="replace"))
 
 
 class Distributions(unittest.TestCase):
@@ -226,7 +226,7 @@ def main():
               "that the sources build offline")
         return SKIP
     run_builds(prefix)
-    show_warnings()
+    show_builds_warnings()
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     if result.wasSuccessful():
         shutil.rmtree(OPTIONS.work)

@@ -37,6 +37,7 @@ import sys
 import tarfile
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from build_warnings import show_warnings  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 
 SKIP = 77
@@ -73,19 +74,11 @@ REFUSED = [
 TEST_RESULT = re.compile(r"^ *\d+/\d+ Test +#\d+: (\S+) \.*\s*(?:\*\*\*)?(\S.*?) +[\d.]+ sec$", re.M)
 
 
-def show_warnings(what, text):
-    """Prints the warning lines of a step whose output is kept to itself: ctest keeps this test's
-    output, passed or not, and tests/run reads it for the compilers' and linkers' warnings."""
-    warned = [line for line in text.splitlines() if re.search(r"[Ww]arning: ", line)]
-    if warned:
-        print(f"the {what} step printed:", *warned, sep="\n")
-
-
 def run(what, *command, **options):
     """Runs a step that must succeed in its time; says which one failed, with its output."""
     try:
         done = subprocess.run(command, check=True, timeout=TIMEOUT[what], capture_output=True, **options)
-        show_warnings(what, (done.stdout + done.stderr).decode(errors="replace"))
+        show_warnings(f"the {what} step printed:", (done.stdout + done.stderr).decode(errors="replace"))
         return done
     except subprocess.CalledProcessError as error:
         output = (error.stdout or b"").decode(errors="replace") + (error.stderr or b"").decode(errors="replace")
@@ -211,7 +204,7 @@ def main():
                             capture_output=True, text=True, timeout=TIMEOUT["tests"], env=environment)
     # The tests' own nested builds print their warning lines into their outputs, kept here.
     last_test = build / "Testing" / "Temporary" / "LastTest.log"
-    show_warnings("tests", tested.stdout + tested.stderr
+    show_warnings("the tests step printed:", tested.stdout + tested.stderr
                   + (last_test.read_text(errors="replace") if last_test.exists() else ""))
     results = dict(TEST_RESULT.findall(tested.stdout))
     print(f"the product tests in {tree.name}/{build.name}, status {tested.returncode}:")
