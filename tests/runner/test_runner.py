@@ -74,7 +74,9 @@ class Run(unittest.TestCase):
         self.folder = pathlib.Path(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, self.folder)
         (self.folder / "tests").mkdir()
-        shutil.copy(RUN, self.folder / "tests/run")
+        # The runner's bytes only: its mode may be read-only, as in a read-only source tree.
+        shutil.copyfile(RUN, self.folder / "tests/run")
+        (self.folder / "tests/run").chmod(0o755)
         self.legs = self.folder / "legs"
         self.legs.mkdir()
         bin_ = self.folder / "bin"
