@@ -7,8 +7,9 @@ root, from sources that cannot be written, in a build folder elsewhere.
 Usage: test_unprivileged_build.py --sources FOLDER --cmake PATH --ctest PATH --generator NAME
                                   --version VERSION --setpriv PATH
 
-The sources are copied as a source release holds them, every file 0444 and every folder 0555, into
-a temporary folder, beside the user's own home and build folder (unprivileged.py). First the user is
+The sources are copied as a source release holds them, every file 0444 (the scripts too, so that no
+test relies on a source file's execute bit) and every folder 0555, which is checked, into a
+temporary folder, beside the user's own home and build folder (unprivileged.py). First the user is
 shown to be uid and gid 65534 with no other group, and to be able to write nothing of the copy. As
 that user, a plain `cmake -S SOURCES -B BUILD`, then the build, then ctest: every test that a plain
 build configures must pass. Then the package target, as that user: every entry of each tarball
@@ -60,6 +61,18 @@ def reachable(folder: pathlib.Path):
         if not above.stat().st_mode & 0o001:
             fail(f"{above} lets no other user through, so uid {unprivileged.USER} cannot reach {folder}: "
                  "give TMPDIR a folder that every user can reach")
+
+
+def not_read_only(folder: pathlib.Path):
+    """The entries under FOLDER, itself included, whose mode is not a read-only copy's."""
+    loose = []
+    for entry in [folder, *folder.rglob("*")]:
+        if entry.is_symlink():
+            continue
+        mode = entry.stat().st_mode & 0o7777
+        if mode != (unprivileged.READ_ONLY_FOLDER if entry.is_dir() else unprivileged.READ_ONLY_FILE):
+            loose.append(f"{entry.relative_to(folder.parent)} {mode:04o}")
+    return loose
 
 
 def foreign_owners(archive: pathlib.Path):
@@ -117,6 +130,11 @@ def main():
             copied = unprivileged.read_only_copy(options.cmake, pathlib.Path(options.sources), sources)
         except subprocess.CalledProcessError as error:
             fail(f"the sources could not be copied (status {error.returncode}):\n{error.stdout}{error.stderr}")
+        loose = not_read_only(sources)
+        if loose:
+            fail(f"{len(loose)} entries of the copy are not read-only (files "
+                 f"{unprivileged.READ_ONLY_FILE:04o}, folders {unprivileged.READ_ONLY_FOLDER:04o}): "
+                 + ", ".join(loose[:SHOWN]))
         print(f"read-only copy: {copied}")
 
         # Who the commands run as, and what of the copy they could write.
