@@ -161,7 +161,7 @@ def main():
             fail(f"the plain build's tests do not all pass as uid {unprivileged.USER}: {others or 'none ran'}\n"
                  f"{tested.stdout}")
         print(f"{len(passed)} tests of the plain build passed as uid {unprivileged.USER}"
-              + (f"; skipped as they are here: {', '.join(others)}" if others else ""))
+              + (f"; skipped, each with its reason: {', '.join(others)}" if others else ""))
 
         # Its packages, made by the same user.
         step(options, home, "package", options.cmake, "--build", build, "--target", "package")
