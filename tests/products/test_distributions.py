@@ -77,6 +77,19 @@ def fill(path: pathlib.Path, **values):
     path.write_text(text)
 
 
+def copy_fixture(source: pathlib.Path, target: pathlib.Path):
+    """Copies a fixture, a file or a folder, with modes of its own: the builds write into it, and
+    the sources it comes from may be read-only. Only debian/rules is a program."""
+    if source.is_dir():
+        shutil.copytree(source, target, copy_function=shutil.copyfile)
+        target.chmod(0o755)
+        for path in target.rglob("*"):
+            path.chmod(0o755 if path.is_dir() or path.relative_to(target) == pathlib.Path("rules") else 0o644)
+    else:
+        shutil.copyfile(source, target)
+        target.chmod(0o644)
+
+
 def unpack(folder: pathlib.Path) -> pathlib.Path:
     """The source release unpacked into folder, as the one folder it holds."""
     folder.mkdir(parents=True)
@@ -100,7 +113,7 @@ def run_builds(prefix):
     for name, options in (("debian", f"parallel={jobs}"), ("debian-nocheck", f"nocheck parallel={jobs}")):
         sources = unpack(work / name)
         shutil.copy(OPTIONS.release, work / name / f"korvalen_{OPTIONS.version}.orig.tar.gz")
-        shutil.copytree(pathlib.Path(OPTIONS.fixtures) / "debian", sources / "debian")
+        copy_fixture(pathlib.Path(OPTIONS.fixtures) / "debian", sources / "debian")
         fill(sources / "debian" / "changelog", VERSION=OPTIONS.version,
              DATE=f"{moment:%a, %d %b %Y %H:%M:%S} +0000")
         commands[name] = (sources, [tool("dpkg-buildpackage"), "-us", "-uc", "-b"],
@@ -110,7 +123,7 @@ def run_builds(prefix):
         (top / folder).mkdir(parents=True)
     shutil.copy(OPTIONS.release, top / "SOURCES")
     recipe = top / "korvalen.rpm"
-    shutil.copy(pathlib.Path(OPTIONS.fixtures) / "korvalen.rpm.in", recipe)
+    copy_fixture(pathlib.Path(OPTIONS.fixtures) / "korvalen.rpm.in", recipe)
     fill(recipe, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
     # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
     path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])

@@ -126,7 +126,10 @@ class Setup(unittest.TestCase):
         tools, bin_ = folder / "tools", folder / "bin"
         tools.mkdir()
         bin_.mkdir()
-        shutil.copy(OPTIONS.setup, tools / "setup")
+        # The script's bytes, executable whatever mode the sources give it (read-only, or
+        # without the execute bit).
+        shutil.copyfile(OPTIONS.setup, tools / "setup")
+        (tools / "setup").chmod(0o755)
         (tools / "packages.txt").write_text(PACKAGES)
         for tool in REAL_TOOLS:
             (bin_ / tool).symlink_to(shutil.which(tool))
