@@ -159,6 +159,12 @@ def choice_faults(stated, built):
         if row["build type"] != [build.build_type]:
             found.append(f"{preset}: configured as the build type {build.build_type!r} where HACKING.md's table "
                          f"of the presets' choices, column 'build type', says {' '.join(row['build type'])}")
+        for column, options in row.items():
+            unread = [word for word in options if column != "build type" and
+                      not any(re.fullmatch(pattern, word) for named, pattern, _ in CHOICES if named == column)]
+            if unread:
+                found.append(f"{preset}: HACKING.md's table of the presets' choices, column {column!r}, states "
+                             f"{' '.join(unread)}, which the test does not look for in any line")
         for column, pattern, kinds in CHOICES:
             wanted = sorted({word for word in row[column] if re.fullmatch(pattern, word)})
             for kind in kinds:
