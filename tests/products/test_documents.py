@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """The user's documents state the options and exit statuses that the end-to-end tests assert.
 
-Usage: test_documents.py --sources FOLDER --version VERSION --release-date YYYY-MM-DD
+Usage: test_documents.py --sources FOLDER --version VERSION --release-date YYYY-MM-DD --triple TRIPLE
 
 README.md, the Windows read-me doc/README.txt and the manual page doc/korvalen.1.in each have an
 options section and an exit-status section, written for their own reader. Each section's entries
@@ -15,6 +15,13 @@ also say what the status means (MEANINGS), and hold none of the words that belon
 status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
 release that VERSION and the release date name. The README's "Build from source" commands, as
 tests/fresh-machine reads them, are the run command and then the test command that CI runs.
+
+The figures that the documents and NEWS state (FIGURES: the notice's length, the report's limit)
+are those that the end-to-end tests hold the program to, and every package they name is one that
+is published: a tarball of the README's table of tarballs (published_names.py), which has a row
+for the native build's triple TRIPLE and for each cross preset's and no other, or a package of
+test_packages.py's LAYOUT; in the version of the release (in NEWS, of the release it is under).
+A wrong figure or name fails with the document and its section.
 """
 
 import argparse
@@ -23,6 +30,13 @@ import re
 import subprocess
 import sys
 import unittest
+
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path[:0] = [str(HERE), str(HERE.parent / "setup")]
+import published_names  # noqa: E402
+import test_packages  # noqa: E402
+from test_package_list import presets  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 
@@ -189,6 +203,83 @@ MEANINGS = (
 )
 
 
+# Every section of a document, as its reader reads it: [(its heading, its text, its lines joined
+# with single spaces)], with the lines before the first heading under the document's name.
+
+def document_sections(name):
+    path = {"README.md": "README.md", "README.txt": "doc/README.txt", "manual page": "doc/korvalen.1.in",
+            "NEWS": "NEWS"}[name]
+    lines = (pathlib.Path(OPTIONS.sources) / path).read_text(encoding="utf-8").splitlines()
+    heading, sections, fenced = path, [], False
+    body = []
+    for line in lines:
+        if name == "README.md":
+            fenced ^= line.startswith("```")
+            found = not fenced and re.match(r"#+ (.*)", line)
+        elif name == "README.txt":
+            found = PLAIN_HEADING.fullmatch(line) and re.match(r"(.*)", line)
+        elif name == "manual page":
+            if line.startswith('.\\"'):
+                continue
+            found = re.match(r"\.SH (.*)", line)
+            line = manual_text(line)
+        else:
+            found = re.match(r"\* (.*)", line)
+        if found:
+            sections.append((heading, " ".join(" ".join(body).split())))
+            heading, body = found[1], []
+        else:
+            body.append(line)
+    sections.append((heading, " ".join(" ".join(body).split())))
+    return path, sections
+
+
+# The figures that the documents state, each found by a pattern whose one group is the figure, and
+# what it must be: what the end-to-end tests hold the program to. Every number of bytes or
+# characters in a document must be one of them, and each document states those it names here.
+def notice_length():
+    return len(tables()[0].NOTICE)
+
+
+def report_limit():
+    return tables()[0].MAX_REPORT
+
+
+FIGURES = (
+    ("the notice's length", r"\b(?:That|The notice) is (\d+) bytes", notice_length,
+     "the end-to-end tests' notice (NOTICE in tests/e2e/test_program.py)"),
+    ("the report's limit", r"\breport (?:is )?(?:at most|longer than) (\d+) (?:bytes|characters)", report_limit,
+     "the end-to-end tests' longest report (MAX_REPORT in tests/e2e/test_program.py)"),
+    ("the report's limit", r"\bmessage of at most (\d+) bytes", report_limit,
+     "the end-to-end tests' longest report (MAX_REPORT in tests/e2e/test_program.py)"),
+)
+ANY_FIGURE = re.compile(r"\b(\d+) (?:bytes?|characters?)\b")
+STATES = {
+    "README.md": {"the notice's length", "the report's limit"},
+    "README.txt": {"the report's limit"},
+    "manual page": {"the notice's length", "the report's limit"},
+    "NEWS": {"the notice's length", "the report's limit"},
+}
+
+# The packages published beside the tarballs, as the product tests name them (test_packages.LAYOUT):
+# the .deb, made by the deb preset on the x86-64 machine that releases are built on, and the Windows
+# packages, whose toolchain file (cmake/mingw-w64-x86_64.cmake) names the processor x86_64.
+OTHER_PACKAGES = (("Linux", "source", {}), ("Linux", "deb", {"architecture": "amd64"}),
+                  ("Windows", "zip", {"processor": "x86_64"}), ("Windows", "msi", {"processor": "x86_64"}))
+PACKAGE_NAME = re.compile(r"korvalen[-_]\d+\.\d+\.\d+[\w.+-]*")
+EXTENSIONS = (".tar.gz", ".deb", ".zip", ".msi")
+
+
+def published(version):
+    """Every package published for a version, and the folder each unpacks into."""
+    names = {name.replace(OPTIONS.version, version)
+             for name in published_names.tarballs(pathlib.Path(OPTIONS.sources) / "README.md").values()}
+    for system, kind, fields in OTHER_PACKAGES:
+        names.add(test_packages.LAYOUT[system][kind]["name"].format(version=version, **fields))
+    return names | {name.removesuffix(extension) for name in names for extension in EXTENSIONS
+                    if name.endswith(extension)}
+
+
 class Documents(unittest.TestCase):
     longMessage = False  # each failure says what is wrong in its own words
 
@@ -275,6 +366,68 @@ class Documents(unittest.TestCase):
                 self.assertIsNone(markdown.search(line), f"Markdown in line {number}: {line!r}")
                 self.assertLessEqual(len(line), 79, f"line {number} is wider than a console")
 
+    def test_figures(self):
+        """Each number of bytes or characters that a document states is a figure that the end-to-end
+        tests hold the program to, and has their value."""
+        for name, expected in STATES.items():
+            with self.subTest(document=name):
+                path, sections = document_sections(name)
+                problems, stated = [], set()
+                for heading, text in sections:
+                    known = [(what, found, source(), origin) for what, pattern, source, origin in FIGURES
+                             for found in re.finditer(pattern, text)]
+                    for figure in ANY_FIGURE.finditer(text):
+                        match = next((k for k in known if k[1].start(1) == figure.start(1)), None)
+                        context = text[max(0, figure.start() - 40):figure.end()]
+                        if match is None:
+                            problems.append(f"section {heading!r} states ...{context!r}, a figure that the test "
+                                            "knows no source of: add it to FIGURES")
+                            continue
+                        what, found, value, origin = match
+                        stated.add(what)
+                        if int(found[1]) != value:
+                            problems.append(f"section {heading!r} says that {what} is {found[1]} "
+                                            f"(...{context!r}), where {origin} has {value}")
+                for what in sorted(expected - stated):
+                    problems.append(f"states {what} nowhere that FIGURES finds it")
+                self.assertFalse(problems, f"{path}: " + "; ".join(problems))
+
+    def test_package_names(self):
+        """Each package that a document names is one that is published, in the version of the
+        release (in NEWS, of the release it is listed under)."""
+        for name in STATES:
+            with self.subTest(document=name):
+                path, sections = document_sections(name)
+                problems = []
+                for heading, text in sections:
+                    release = re.match(r"Noteworthy changes in release (\S+) ", heading) if name == "NEWS" else None
+                    version = release[1] if release else OPTIONS.version
+                    known = published(version)
+                    for found in PACKAGE_NAME.finditer(text):
+                        package = found[0].rstrip(".")
+                        if package not in known:
+                            problems.append(f"section {heading!r} names {package}, which is not published for "
+                                            f"{version} (the packages are {', '.join(sorted(k for k in known if k.endswith(EXTENSIONS)))})")
+                self.assertFalse(problems, f"{path}: " + "; ".join(problems))
+
+    def test_every_target_has_its_tarball_in_the_readme(self):
+        """The README's table of tarballs has a row for the native build's triple and each cross
+        preset's, and no other: a leg added without its row, or a row left of a leg removed, fails."""
+        sources = pathlib.Path(OPTIONS.sources)
+        targets = {OPTIONS.triple: "the native build"}
+        for preset, settings in presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
+            triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
+            if triple and not settings.get("hidden"):
+                targets[triple] = f"the preset {preset}"
+        where = f"README.md, section {published_names.SECTION!r}"
+        told = published_names.tarballs(sources / "README.md")
+        problems = [f"no row for {triple}, the triple of {what}" for triple, what in sorted(targets.items())
+                    if triple not in told]
+        problems += [f"a row for {triple}, which no preset makes a tarball for" for triple in sorted(told)
+                     if triple not in targets]
+        self.assertGreater(len(targets), 1, "no cross preset names its KORVALEN_TARGET_TRIPLE")
+        self.assertFalse(problems, f"{where}, the table of tarballs: " + "; ".join(problems))
+
     def test_news_names_this_release(self):
         """NEWS begins with this release: its newest heading names the version and the release
         date that the build stamps its packages with."""
@@ -308,6 +461,7 @@ def main():
     parser.add_argument("--sources", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--release-date", required=True)
+    parser.add_argument("--triple", required=True)
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
 

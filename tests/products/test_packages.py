@@ -8,7 +8,7 @@ Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         [--release-date YYYY-MM-DD]
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
-                        [--notices --record FILE]
+                        [--notices --record FILE] [--triple TRIPLE]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
 must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
@@ -29,6 +29,8 @@ midnight UTC of that day, which SECONDS must then be; the manual page, the chang
 written offer of the notices are dated with it, in UTC.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
+TRIPLE is the GNU triple the build's compiler targets: a tarball published must bear the name that
+the README's table of tarballs gives it, the one that users are told (published_names.py).
 """
 
 import argparse
@@ -51,6 +53,7 @@ import zipfile
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
+import published_names  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60  # seconds for any one tool that the checks run
@@ -568,6 +571,22 @@ class Packages(unittest.TestCase):
         made = sorted(p.name + ("/" if p.is_dir() else "") for p in self.made.iterdir())
         self.assertEqual(made, sorted([self.named(f["name"]) for f in self.formats.values()] + ["SHA256SUMS"]))
 
+    def test_tarball_has_the_name_users_are_told(self):
+        """The tarball is published under the name that the README gives its triple: the name that
+        users are told, whatever the preset, the toolchain file or the packaging make of it."""
+        if "tar.gz" not in self.formats:
+            self.skipTest("this build makes no .tar.gz")
+        if not OPTIONS.triple:
+            self.fail("no --triple: which name the tarball must bear cannot be told")
+        where = f"README.md, section {published_names.SECTION!r}"
+        told = published_names.tarballs(self.sources / "README.md")
+        self.assertIn(OPTIONS.triple, told, f"{where}: the table of tarballs has no row for {OPTIONS.triple}, "
+                      "whose tarball this build publishes")
+        source = self.named(LAYOUT["Linux"]["source"]["name"])
+        published = sorted(p.name for p in self.made.iterdir() if p.name.endswith(".tar.gz") and p.name != source)
+        self.assertEqual(published, [told[OPTIONS.triple]],
+                         f"the tarball published for {OPTIONS.triple} is not the one that {where} names")
+
     def test_second_run_merges(self):
         """A later package run into the same folder publishes its packages beside the others, and
         SHA256SUMS lists them all: the new one added, one made again replaced, none twice."""
@@ -711,6 +730,7 @@ def main():
     parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
     parser.add_argument("--notices", action="store_true")
     parser.add_argument("--record")
+    parser.add_argument("--triple")
     OPTIONS = parser.parse_args()
     if OPTIONS.notices and not OPTIONS.record:
         parser.error("--notices needs --record")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-"""Checks tools/packages.txt against what the legs of tests/run need, whatever this machine has.
+"""Checks tools/packages.txt against what the legs of tests/run need, whatever this machine has;
+and, from the same configure steps, what each leg compiles and links with and what it publishes.
 
 Usage: test_package_list.py --sources FOLDER --cmake PATH --work FOLDER
 
@@ -12,6 +13,12 @@ required-packages.txt, every package that the step names, found or not ("KIND PA
 package named must be in the list; and what the configure step of the README's run command
 (`tools/setup run && cmake --preset NAME`) stops without must be in the run set, which is all that
 command installs. The other legs run after `tools/setup test`, which installs both sets.
+
+Each configured leg's compile and link lines of korvalen (`ninja -t commands korvalen`, nothing
+built) must hold what HACKING.md's table of the presets' choices states for its preset (CHOICES):
+the build type and its optimisation, -Werror, link-time optimisation, static linking, hardening.
+And a leg that publishes a tarball must name it as the README's table of tarballs names it for the
+triple that the leg's compiler targets.
 """
 
 import argparse
@@ -20,11 +27,16 @@ import json
 import os
 import pathlib
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import time
 import unittest
+
+sys.dont_write_bytecode = True  # importing the products' helper writes nothing into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
+import published_names  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 180  # seconds for one configure step
@@ -84,8 +96,121 @@ def faults(listed, records, run_preset):
     return found
 
 
+# What HACKING.md's table of the presets' choices states in each column, and where: the options of
+# a line that the column's options are all of (a pattern for the whole option), and the lines of
+# korvalen's build that must hold exactly those.
+HACKING_TABLE = ("preset", "build type", "optimisation", "warnings", "link-time optimisation", "linked", "hardening")
+CHOICES = (
+    ("optimisation", r"-O.*|-g.*", ("compile",)),
+    ("warnings", r"-Werror.*", ("compile",)),
+    ("link-time optimisation", r"-f(no-)?lto(=.*)?", ("compile", "link")),
+    ("linked", r"-static(-.*)?", ("link",)),
+    ("hardening", r"-[DU]_FORTIFY_SOURCE(=.*)?|-f(no-)?stack-protector.*", ("compile",)),
+    ("hardening", r"-pie|-no-pie|-Wl,-z,.*", ("link",)),
+)
+
+
+def markdown_tables(text: str):
+    """Every table of a Markdown text: (its column headings, [its body rows, each a list of cells])."""
+    tables, head = [], None
+    for line in text.splitlines() + [""]:
+        if not line.startswith("|"):
+            if head is not None and rows is not None:
+                tables.append((head, rows))
+            head, rows = None, None
+            continue
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if head is None:
+            head, rows = cells, None
+        elif rows is None and re.fullmatch(r"\|[\s:|-]+\|", line.strip()):
+            rows = []
+        elif rows is not None:
+            rows.append(cells)
+    return tables
+
+
+def stated_choices(text: str):
+    """HACKING.md's table of the presets' choices: {preset: {column: [the cell's options]}}."""
+    tables = [rows for head, rows in markdown_tables(text) if tuple(head) == HACKING_TABLE]
+    if len(tables) != 1:
+        raise AssertionError(f"HACKING.md has {len(tables)} tables with the columns {HACKING_TABLE}, not the one "
+                             "table of the presets' choices")
+    stated = {}
+    for cells in tables[0]:
+        choices = {column: [word for code in re.findall(r"`([^`]+)`", cell) for word in code.split()]
+                   for column, cell in zip(HACKING_TABLE[1:], cells[1:])}
+        for preset in re.findall(r"`([^`]+)`", cells[0]):
+            if preset in stated:
+                raise AssertionError(f"HACKING.md's table of the presets' choices has two rows for {preset}")
+            stated[preset] = choices
+    return stated
+
+
+def choice_faults(stated, built):
+    """What the lines of each leg's build ({preset: Build}) hold otherwise than the table states."""
+    found = []
+    for preset in sorted(set(stated) - set(built)):
+        found.append(f"HACKING.md's table of the presets' choices has a row for {preset}, which is no leg")
+    for preset, build in sorted(built.items()):
+        if preset not in stated:
+            found.append(f"{preset}: HACKING.md's table of the presets' choices has no row for this leg")
+            continue
+        row = stated[preset]
+        if row["build type"] != [build.build_type]:
+            found.append(f"{preset}: configured as the build type {build.build_type!r} where HACKING.md's table "
+                         f"of the presets' choices, column 'build type', says {' '.join(row['build type'])}")
+        for column, options in row.items():
+            unread = [word for word in options if column != "build type" and
+                      not any(re.fullmatch(pattern, word) for named, pattern, _ in CHOICES if named == column)]
+            if unread:
+                found.append(f"{preset}: HACKING.md's table of the presets' choices, column {column!r}, states "
+                             f"{' '.join(unread)}, which the test does not look for in any line")
+        for column, pattern, kinds in CHOICES:
+            wanted = sorted({word for word in row[column] if re.fullmatch(pattern, word)})
+            for kind in kinds:
+                lines = build.compiles if kind == "compile" else [("korvalen", build.link)]
+                held = {}  # the options held: the files whose lines hold them
+                for name, words in lines:
+                    held.setdefault(" ".join(sorted({w for w in words if re.fullmatch(pattern, w)})), []).append(name)
+                for options, names in sorted(held.items()):
+                    if options != " ".join(wanted):
+                        lines_of = "the link line of" if kind == "link" else "the compile lines of"
+                        found.append(f"{preset}: {lines_of} {', '.join(names)} hold {options or 'none'} "
+                                     f"where HACKING.md's table of the presets' choices, column {column!r}, says "
+                                     f"{' '.join(wanted) or 'none'}")
+    return found
+
+
+class Build:
+    """What a configured leg compiles korvalen with, links it with and publishes, read from its folder."""
+
+    def __init__(self, tree: pathlib.Path):
+        cache = dict(re.findall(r"^([^#/\n][^:\n]*):[A-Z]+=(.*)$", (tree / "CMakeCache.txt").read_text(), re.M))
+        self.build_type = cache.get("CMAKE_BUILD_TYPE", "")
+        commands = subprocess.run([cache["CMAKE_MAKE_PROGRAM"], "-C", str(tree), "-t", "commands", "korvalen"],
+                                  capture_output=True, text=True, timeout=TIMEOUT)
+        if commands.returncode:
+            raise AssertionError(f"ninja could not list the commands of {tree}: {commands.stderr}")
+        self.compiles, links = [], []
+        for line in commands.stdout.splitlines():
+            words = shlex.split(line)
+            if "-c" in words:
+                self.compiles.append((pathlib.Path(words[-1]).name, words))
+            elif {"-o", "korvalen"} <= set(words) or "korvalen.exe" in words:
+                links.append(words)
+        if not self.compiles or len(links) != 1:
+            raise AssertionError(f"found {len(self.compiles)} compile lines and {len(links)} link lines in the "
+                                 f"commands of korvalen in {tree}:\n{commands.stdout}")
+        self.link = links[0]
+        cpack = dict(re.findall(r'^set\((CPACK_\w+) "(.*)"\)$', (tree / "CPackConfig.cmake").read_text(), re.M))
+        self.tarball = cpack["CPACK_PACKAGE_FILE_NAME"] + ".tar.gz" if cpack.get("CPACK_GENERATOR") == "TGZ" else None
+        self.triple = cache.get("KORVALEN_TARGET_TRIPLE") or subprocess.run(
+            [self.compiles[0][1][0], "-dumpmachine"], check=True, capture_output=True, text=True,
+            timeout=TIMEOUT).stdout.strip()
+
+
 def configure(preset):
-    """Configures PRESET in a fresh folder: its records, and how long it took."""
+    """Configures PRESET in a fresh folder: its records, what it builds, and how long it took."""
     tree = pathlib.Path(OPTIONS.work) / preset
     shutil.rmtree(tree, ignore_errors=True)
     start = time.monotonic()
@@ -96,24 +221,38 @@ def configure(preset):
         raise AssertionError(f"configuring the preset {preset} failed ({done.returncode}), so its needs "
                              f"cannot be read:\n{done.stdout}{done.stderr}")
     rows = [tuple(line.split(" ", 2)) for line in (tree / RECORD).read_text().splitlines()]
+    build = Build(tree)
     shutil.rmtree(tree)
-    return rows, time.monotonic() - start
+    return rows, build, time.monotonic() - start
+
+
+CONFIGURED = {}
+
+
+def configured():
+    """Every leg configured afresh, once for all the tests: (the legs, the run preset, {preset: (its
+    records, its Build)})."""
+    if not CONFIGURED:
+        sources = pathlib.Path(OPTIONS.sources)
+        found, run_preset = legs(sources)
+        if not found or run_preset not in found.values():
+            raise AssertionError(f"found the legs {found} in tests/run and the run command's preset "
+                                 f"{run_preset} in README.md: nothing to check")
+        configures = sorted(set(found.values()))
+        with concurrent.futures.ThreadPoolExecutor(len(configures)) as pool:
+            done = dict(zip(configures, pool.map(configure, configures)))
+        for preset, (rows, _, seconds) in done.items():
+            print(f"{preset}: {len(set(rows))} packages named, configured in {seconds:.1f} s")
+        CONFIGURED.update(legs=found, run_preset=run_preset,
+                          done={preset: (rows, build) for preset, (rows, build, _) in done.items()})
+    return CONFIGURED["legs"], CONFIGURED["run_preset"], CONFIGURED["done"]
 
 
 class PackageList(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        sources = pathlib.Path(OPTIONS.sources)
-        cls.listed = package_list((sources / "tools" / "packages.txt").read_text())
-        cls.legs, cls.run_preset = legs(sources)
-        if not cls.legs or cls.run_preset not in cls.legs.values():
-            raise AssertionError(f"found the legs {cls.legs} in tests/run and the run command's preset "
-                                 f"{cls.run_preset} in README.md: nothing to check")
-        configures = sorted(set(cls.legs.values()))
-        with concurrent.futures.ThreadPoolExecutor(len(configures)) as pool:
-            done = dict(zip(configures, pool.map(configure, configures)))
-        for preset, (rows, seconds) in done.items():
-            print(f"{preset}: {len(set(rows))} packages named, configured in {seconds:.1f} s")
+        cls.listed = package_list((pathlib.Path(OPTIONS.sources) / "tools" / "packages.txt").read_text())
+        cls.legs, cls.run_preset, done = configured()
         cls.records = {preset: rows for preset, (rows, _) in done.items()}
 
     def test_every_leg_finds_its_packages_in_their_sets(self):
@@ -136,6 +275,59 @@ class PackageList(unittest.TestCase):
                 deleted = {name: set_ for name, set_ in self.listed.items() if name != package}
                 self.assertRegex("\n".join(faults(deleted, self.records, self.run_preset)),
                                  rf"{re.escape(package)} \(for .*\) is not in tools/packages.txt")
+
+
+class PresetChoices(unittest.TestCase):
+    """Each leg compiles and links korvalen as HACKING.md's table of the presets' choices says."""
+    longMessage = False  # each failure says what is wrong in its own words
+
+    @classmethod
+    def setUpClass(cls):
+        workflows, _, done = configured()
+        cls.built = {workflow: done[preset][1] for workflow, preset in workflows.items()}
+        cls.stated = stated_choices((pathlib.Path(OPTIONS.sources) / "HACKING.md").read_text(encoding="utf-8"))
+
+    def test_every_leg_builds_with_the_choices_stated(self):
+        faults_found = choice_faults(self.stated, self.built)
+        self.assertFalse(faults_found, "\n".join(faults_found))
+
+    def test_a_choice_stated_otherwise_fails(self):
+        """Each column's options, stated otherwise for one leg, are seen in its lines: the lines read
+        hold what the table is checked against."""
+        other = {"build type": ["MinSizeRel"], "optimisation": ["-Os"], "warnings": ["-Werror=all"],
+                 "link-time optimisation": ["-fno-lto"], "linked": ["-static-pie"], "hardening": ["-pie"]}
+        for preset in ("linux", "deb"):
+            for column, options in other.items():
+                with self.subTest(preset=preset, column=column):
+                    stated = dict(self.stated, **{preset: dict(self.stated[preset], **{column: options})})
+                    self.assertRegex("\n".join(choice_faults(stated, self.built)),
+                                     rf"{preset}: .*HACKING.md's table of the presets' choices, column {column!r}, says")
+
+
+class PublishedNames(unittest.TestCase):
+    """A leg that publishes a tarball names it as the README's table of tarballs names it for its triple."""
+    longMessage = False
+
+    def test_each_tarball_has_the_name_users_are_told(self):
+        workflows, _, done = configured()
+        readme = pathlib.Path(OPTIONS.sources) / "README.md"
+        told = published_names.tarballs(readme)
+        where = f"README.md, section {published_names.SECTION!r}"
+        problems = []
+        packaging = {workflow: done[preset][1] for workflow, preset in workflows.items()
+                     if any(step["type"] == "package" for step in presets(
+                         pathlib.Path(OPTIONS.sources) / "CMakePresets.json")["workflowPresets"][workflow]["steps"])}
+        for workflow, build in sorted(packaging.items()):
+            if build.tarball is None:
+                continue
+            if build.triple not in told:
+                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, which the table of "
+                                f"tarballs in {where} has no row for")
+            elif build.tarball != told[build.triple]:
+                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, where {where} tells "
+                                f"users {told[build.triple]}")
+        self.assertTrue(any(build.tarball for build in packaging.values()), "no leg publishes a tarball")
+        self.assertFalse(problems, "\n".join(problems))
 
 
 def main():
