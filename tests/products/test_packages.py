@@ -8,7 +8,7 @@ Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         [--release-date YYYY-MM-DD]
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
-                        [--notices --record FILE]
+                        [--notices --record FILE --ar PATH]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
 must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
@@ -19,9 +19,10 @@ Debian's copyright file and changelog; a .deb also has the control fields Debian
 With --notices (an executable linked statically) the tarball and the Windows packages also carry
 the notices of the libraries linked into it (NOTICES): FILE is the record of the executable's link,
 the archives it read (libc.a, libstdc++.a...), each with its SHA-256, the Debian package that owned
-it and its version, and the members taken from it. The notices must name those packages at those
-versions and hold their copyright files, and the machine must still have those archives, owned by
-those packages at those versions, or the build is out of date. The Windows notice names the licence
+it and its version, and the members taken from it: each one that the archive holds, as the ar
+tool given lists it, and some of each library that the notices cover. The notices must name those
+packages at those versions and hold their copyright files, and the machine must still have those
+archives, owned by those packages at those versions, or the build is out of date. The Windows notice names the licence
 of each part of its copyright file that covers a member linked (MINGW_SOURCES), and no other.
 Every time stamp in every package in FOLDER (its entries' and members' times, an installer's
 summary) is the build's one moment: SECONDS, or with --release-date (the moment came from it)
@@ -358,6 +359,18 @@ class Packages(unittest.TestCase):
                                          f"{' '.join(now)} now: build it again")
                 if hashlib.sha256(path.read_bytes()).hexdigest() != sha256:
                     raise AssertionError(f"{path} has changed since korvalen was linked with it: build it again")
+            # The members are what the link took, from archives that hold them; a trace of the
+            # files alone, without their members, would record none.
+            for name in wanted:
+                if not record[name][0][4]:
+                    raise AssertionError(f"the record names no member taken from {name}: {OPTIONS.record}")
+            for path, _, _, _, members in (entry for entries in record.values() for entry in entries):
+                if members:
+                    held = set(run(OPTIONS.ar, "t", str(path)).decode().splitlines())
+                    unknown = sorted(set(members) - held)
+                    if unknown:
+                        raise AssertionError(f"the record names members that {path} does not hold "
+                                             f"({OPTIONS.ar} t): {' '.join(unknown)}")
             cls.linked = {name: debian_owner(record[name][0][0]) for name in wanted}
             cls.record = record
             if OPTIONS.system == "Linux":
@@ -711,9 +724,10 @@ def main():
     parser.add_argument("--strip-options", default="", type=lambda text: [o for o in text.split(";") if o])
     parser.add_argument("--notices", action="store_true")
     parser.add_argument("--record")
+    parser.add_argument("--ar")
     OPTIONS = parser.parse_args()
-    if OPTIONS.notices and not OPTIONS.record:
-        parser.error("--notices needs --record")
+    if OPTIONS.notices and not (OPTIONS.record and OPTIONS.ar):
+        parser.error("--notices needs --record and --ar")
     unittest.main(argv=[sys.argv[0], "-v"])
 
 
