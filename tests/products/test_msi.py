@@ -480,7 +480,8 @@ class CleanMark(unittest.TestCase):
                     with self.assertRaisesRegex(AssertionError, "^the tests left the Wine prefix other than they"
                                                 f" found it, .*{named}"):
                         Ended.tearDownClass()
-                    self.assertFalse(Ended.clean_mark.exists(), "the mark is put back on a prefix that the tests changed")
+                    self.assertFalse(Ended.clean_mark.exists(),
+                                     "the mark is put back on a prefix that the tests changed")
                 Ended.folder.cleanup.assert_called_once_with()
 
 
