@@ -4,10 +4,15 @@
 # switches, one case after another, and fails unless the commands that would build korvalen hold
 # the options each case wants and none of those it rules out: what the project adds never
 # overrides what the builder chose (cmake -P, with -DSOURCE=folder -DWORK=folder -DNINJA=ninja).
+# Every case is configured without its tests, as a builder who has neither Python nor GoogleTest
+# does: the step must find neither of them (Python only the Debian build's, which packs the .deb
+# with it), and record no package that only the tests need.
 cmake_minimum_required(VERSION 3.25)
 
 # name | CXXFLAGS | LDFLAGS | switches | options wanted | options ruled out. An option is checked
-# in the compile command of src/main.cpp (compile:) or in the link command (link:).
+# in the compile command of src/main.cpp (compile:) or in the link command (link:); a folder ruled
+# out of the executable (executable:sources, executable:build) has korvalen built, and no string in
+# it may name that folder.
 set(cases
   "a plain build: none of the release's options, no hardening|||\
 |\
@@ -22,6 +27,15 @@ set(cases
   "LTO asked for, refused by the builder|-fno-lto||-DKORVALEN_LTO=ON\
 |compile:-fno-lto\
 |compile:-flto link:-flto"
+  "LTO asked for, refused by the build type's own flags|||-DKORVALEN_LTO=ON -DCMAKE_BUILD_TYPE=Release\
+ \"-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -fno-lto\"\
+|compile:-fno-lto\
+|compile:-flto link:-flto"
+  "the builder's own LTO, with debugging information, on the release's switches and prefix maps\
+|-g -O2 -flto=auto -ffat-lto-objects|-flto=auto\
+|-DCMAKE_BUILD_TYPE=Release -DKORVALEN_LTO=ON -DKORVALEN_STATIC=ON -DKORVALEN_WERROR=ON -DKORVALEN_PREFIX_MAPS=ON\
+|compile:-flto=auto link:-flto=auto link:-ffile-prefix-map=\
+|compile:-fno-fat-lto-objects executable:sources executable:build"
   "the Debian build's hardening|||-DKORVALEN_DEB=ON\
 |compile:-D_FORTIFY_SOURCE=2 compile:-fstack-protector-strong compile:-fPIE link:-pie link:-Wl,-z,relro\
 |"
@@ -33,6 +47,9 @@ set(cases
 if(NOT NINJA)
   message(FATAL_ERROR "ninja is missing ('${NINJA}'): it comes with Debian's package ninja-build")
 endif()
+# The packages that only the tests need, none of which a build without them may name.
+set(test_packages libgtest-dev libgmock-dev googletest strace)
+
 file(REMOVE_RECURSE "${WORK}")
 set(failures)
 set(number 0)
@@ -43,15 +60,29 @@ foreach(case IN LISTS cases)
   list(GET fields 2 ldflags)
   list(GET fields 3 switches)
   separate_arguments(switches UNIX_COMMAND "${switches}")
+  set(absent -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  set(absent_packages ${test_packages})
+  if(NOT "-DKORVALEN_DEB=ON" IN_LIST switches)
+    list(APPEND absent -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON -DPython3_EXECUTABLE=${WORK}/no-python3)
+    list(APPEND absent_packages python3)
+  endif()
   math(EXPR number "${number} + 1")
   set(tree "${WORK}/${number}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${cxxflags}" "LDFLAGS=${ldflags}"
                           ${CMAKE_COMMAND} -S "${SOURCE}" -B "${tree}" -G Ninja
-                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DBUILD_TESTING=OFF ${switches}
+                          -DCMAKE_MAKE_PROGRAM=${NINJA} -DBUILD_TESTING=OFF
+                          ${absent} ${switches} --no-warn-unused-cli
                   OUTPUT_QUIET ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring ${name} failed (${status}):\n${errors}")
+    message(FATAL_ERROR "configuring ${name} (without its tests, and ${absent}) failed (${status}):\n${errors}")
   endif()
+  file(STRINGS "${tree}/required-packages.txt" requirements)
+  foreach(requirement IN LISTS requirements)
+    string(REGEX MATCH "^[^ ]+ ([^ ]+)" package "${requirement}")
+    if(CMAKE_MATCH_1 IN_LIST absent_packages)
+      list(APPEND failures "${name}: configured without its tests, the step still records '${requirement}'")
+    endif()
+  endforeach()
   execute_process(COMMAND ${NINJA} -C "${tree}" -t commands korvalen
                   OUTPUT_VARIABLE commands COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCH "[^\n]* -c [^\n]*src/main\\.cpp" compile "${commands}")
@@ -65,6 +96,28 @@ foreach(case IN LISTS cases)
     endif()
     separate_arguments(options UNIX_COMMAND "${options}")
     foreach(option IN LISTS options)
+      if(option MATCHES "^executable:(sources|build)$")
+        set(which "${CMAKE_MATCH_1}")
+        if(NOT DEFINED strings)
+          execute_process(COMMAND ${NINJA} -C "${tree}" korvalen OUTPUT_VARIABLE built ERROR_VARIABLE built
+                          RESULT_VARIABLE status)
+          if(NOT status EQUAL 0)
+            message(FATAL_ERROR "building korvalen for ${name} failed (${status}):\n${built}")
+          endif()
+          file(STRINGS "${tree}/korvalen" strings)
+        endif()
+        if(which STREQUAL "sources")
+          file(REAL_PATH "${SOURCE}" folder)
+        else()
+          file(REAL_PATH "${tree}" folder)
+        endif()
+        string(FIND "${strings}" "${folder}" at)
+        if(NOT at EQUAL -1)
+          string(REGEX MATCH "[^;]*${folder}[^;]*" held "${strings}")
+          list(APPEND failures "${name}: the executable names the ${which} folder: ${held}")
+        endif()
+        continue()
+      endif()
       string(REGEX MATCH "^(compile|link):(.*)$" option "${option}")
       set(step "${CMAKE_MATCH_1}")
       string(FIND " ${${step}} " " ${CMAKE_MATCH_2}" at)
@@ -75,6 +128,7 @@ foreach(case IN LISTS cases)
       endif()
     endforeach()
   endforeach()
+  unset(strings)
   message(STATUS "${name}: checked")
 endforeach()
 if(failures)

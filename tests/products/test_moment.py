@@ -13,10 +13,13 @@ with nothing built. In each, the manual page, the moment that every package's ti
 (cpack_options.cmake), and the date that the build gives the notices' written offer, or the
 changelog, must say the expected moment, in UTC. A moment
 given empty, not in whole seconds or beyond what a date can say must stop the configure step,
-saying why.
+saying why. Without configuring, the seconds that the build works out from a release date are held
+against Python's calendar for the first and last day of every month of years of each kind, and a
+date that is none, or 1970-01-01 (the moment 0, which no build is dated), must be refused.
 """
 
 import argparse
+import calendar
 import concurrent.futures
 import datetime
 import os
@@ -54,6 +57,36 @@ BAD = [
     ("253402300800", "later than 253402300799"),
     ("99999999999999999999999", "later than 253402300799"),
 ]
+
+# Release dates, each held against Python's calendar: the first and last day of every month of the
+# first years, of leap years and common ones, of a century that is no leap year and one that is,
+# and of years far ahead up to the last that four digits can write; and days in the middle of
+# months. 1970-01-01 is refused, so the first year starts the day after (86400).
+YEARS = (1970, 1971, 1999, 2000, 2023, 2024, 2026, 2038, 2100, 2400, 9999)
+DATES = [datetime.date(1970, 1, 2)] + [datetime.date(year, month, day) for year in YEARS for month in range(1, 13)
+         for day in (1, calendar.monthrange(year, month)[1]) if (year, month, day) != (1970, 1, 1)] + \
+    [datetime.date(2024, 2, 28), datetime.date(2026, 3, 15), datetime.date(2026, 12, 21)]
+# Release dates that are refused, and the reason given.
+REFUSED = [
+    ("1970-01-01", "is not a real date after 1970-01-01"),
+    ("1969-12-31", "is not a real date after 1970-01-01"),
+    ("2026-02-29", "is not a real date after 1970-01-01"),
+    ("2100-02-29", "is not a real date after 1970-01-01"),
+    ("2026-04-31", "is not a real date after 1970-01-01"),
+    ("2026-00-10", "is not a real date after 1970-01-01"),
+    ("2026-13-01", "is not a real date after 1970-01-01"),
+    ("2026-03-00", "is not a real date after 1970-01-01"),
+    ("2026-3-15", "is not YYYY-MM-DD"),
+]
+
+
+def date_epochs(dates):
+    """Runs date_epoch.cmake on DATES: its status, {date: seconds} that it printed, its errors."""
+    done = subprocess.run([OPTIONS.cmake, f"-DSOURCE={OPTIONS.sources}", f"-DDATES={';'.join(dates)}", "-P",
+                           str(pathlib.Path(__file__).with_name("date_epoch.cmake"))],
+                          capture_output=True, text=True, timeout=TIMEOUT)
+    said = dict(re.findall(r"^-- date (\S+) (\S+)$", done.stdout, re.M))
+    return done.returncode, said, " ".join(done.stderr.split())
 
 
 def environment(moment, zone):
@@ -157,6 +190,25 @@ class Moment(unittest.TestCase):
                                     f"without '{name} is '{value}', {reason}':\n{done.stderr}")
             return failures
         self.each_tree(check)
+
+    def test_release_dates_against_pythons_calendar(self):
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            batch = pool.submit(date_epochs, [f"{date:%Y-%m-%d}" for date in DATES])
+            refused = list(pool.map(lambda case: date_epochs([case[0]]), REFUSED))
+        failures = []
+        status, said, errors = batch.result()
+        if status:
+            failures.append(f"real dates refused (status {status}), after {len(said)} of {len(DATES)}: {errors}")
+        for date in DATES[:len(said)]:
+            wanted = int(datetime.datetime.combine(date, datetime.time(), UTC).timestamp())
+            if said.get(f"{date:%Y-%m-%d}") != str(wanted):
+                failures.append(f"{date:%Y-%m-%d}: {said.get(f'{date:%Y-%m-%d}')} seconds instead of {wanted}")
+        for (date, reason), (status, said, errors) in zip(REFUSED, refused):
+            if status == 0 or f"the release date '{date}' {reason}" not in errors:
+                failures.append(f"{date} gives status {status} and {said.get(date)} seconds, without "
+                                f"'the release date '{date}' {reason}': {errors}")
+        if failures:
+            self.fail("\n".join(failures))
 
     @classmethod
     def tearDownClass(cls):

@@ -263,6 +263,10 @@ class Installer(unittest.TestCase):
         return cls.traces(), exported_value(ENVIRONMENT, "PATH")
 
     def setUp(self):
+        # Each test changes the prefix: marked clean meanwhile, a prefix that a stopped run left
+        # changed would be taken for a clean one by the next.
+        if self.clean_mark.exists():
+            self.fail(f"the Wine prefix is marked clean ({self.clean_mark}) while the tests change it")
         self.addCleanup(self.put_back)
 
     def put_back(self):
@@ -436,6 +440,49 @@ class WineCalls(unittest.TestCase):
             registry_values("HKXX\\Software")
         out, err, status = command_line("korvalen-no-such-command")
         self.assertTrue(not_found(out, err, status), (out, err, status))
+
+
+# What the tests may change in the prefix (Installer.state) as the class found it, and as the
+# class's end may find it: what it is, the state, and what the failure names when it is not as
+# found (None: the mark is put back).
+FOUND = (({"Program Files": ["Common Files"], "Installer": []}, {UNINSTALL: [], INSTALLER_KEYS[1]: []}),
+         '"Path"="C:\\windows\\system32"')
+ENDS = (
+    ("as found", FOUND, None),
+    ("a file left", (({"Program Files": ["Common Files", "Korvalen"], "Installer": []}, FOUND[0][1]), FOUND[1]),
+     r"Program Files: \['Korvalen'\]"),
+    ("a key left", ((FOUND[0][0], {UNINSTALL: ["{K}"], INSTALLER_KEYS[1]: []}), FOUND[1]),
+     re.escape(f"{UNINSTALL}: ['{{K}}'] instead of []")),
+    ("PATH changed", (FOUND[0], '"Path"="C:\\Program Files\\Korvalen\\;C:\\windows\\system32"'),
+     "changed: PATH$"),
+)
+
+
+class CleanMark(unittest.TestCase):
+    """The prefix's clean mark is put back as the installer tests end only when the prefix is as
+    they found it (on stand-ins for the prefix's state)."""
+
+    def test_put_back_only_on_the_prefix_as_found(self):
+        for what, state, named in ENDS:
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                class Ended(Installer):
+                    clean_mark = pathlib.Path(work) / "korvalen-clean"
+                    found = FOUND
+                    folder = unittest.mock.Mock()
+
+                    @classmethod
+                    def state(cls):
+                        return state
+                if named is None:
+                    Ended.tearDownClass()
+                    self.assertTrue(Ended.clean_mark.exists(), "the mark is not put back on a prefix as found")
+                else:
+                    with self.assertRaisesRegex(AssertionError, "^the tests left the Wine prefix other than they"
+                                                f" found it, .*{named}"):
+                        Ended.tearDownClass()
+                    self.assertFalse(Ended.clean_mark.exists(),
+                                     "the mark is put back on a prefix that the tests changed")
+                Ended.folder.cleanup.assert_called_once_with()
 
 
 def main():

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-"""The notices follow the link: an upgraded C library links korvalen again and rewrites its notice.
+"""The notices follow the link: an upgraded C library links korvalen again and rewrites its notice,
+and a link that fails fails the build and leaves the record of the last one as it was.
 
 Usage: test_notices.py --sources FOLDER --work FOLDER --cmake PATH --compiler PATH --ar PATH
                        -- CONFIGURE-OPTIONS... -- PACKAGES-TEST-ARGUMENTS...
@@ -11,7 +12,8 @@ PATH says the package libc6-dev owns at a version of the test's. The copy is the
 gets other bytes and the stand-in another version. A build again must link korvalen again, with a
 record and a THIRD-PARTY that name the new version, and the packages test (test_packages.py, with
 the arguments given and this build's packages, record and executable) must pass; with THIRD-PARTY
-edited to name another version, the same test must fail.
+edited to name another version, the same test must fail. Then the linker cannot write the
+executable (a folder stands in its place): the build must fail there, the record untouched.
 """
 
 import argparse
@@ -97,6 +99,23 @@ class Notices(unittest.TestCase):
         checked = self.packages_test()
         self.assertNotEqual(checked.returncode, 0, "test_packages.py passed a notice that names another version")
         self.assertIn("libc.a of the Debian package libc6-dev, version 2.36-9+test2", checked.stderr)
+        self.check_a_failed_link()
+
+    def check_a_failed_link(self):
+        """The linker cannot open its output: the build fails, and the record stays the last link's."""
+        record = self.build / "notices/linked-archives.txt"
+        before = record.read_bytes(), record.stat().st_mtime_ns
+        executable = self.build / "korvalen"
+        executable.unlink()
+        executable.mkdir()
+        # Older than what it is linked from, so that the build links it again.
+        os.utime(executable, (0, 0))
+        built = self.run_tool(OPTIONS.cmake, "--build", self.build, check=False)
+        said = built.stdout + built.stderr
+        self.assertIn("cannot open output file", said, "the link did not fail as the test made it")
+        self.assertNotEqual(built.returncode, 0, f"the build went on after a link that failed:\n{said}")
+        self.assertEqual((record.read_bytes(), record.stat().st_mtime_ns), before,
+                         f"a link that failed rewrote its record {record}")
 
 
 def main():

@@ -8,7 +8,7 @@ Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         [--release-date YYYY-MM-DD]
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
-                        [--notices --record FILE] [--triple TRIPLE]
+                        [--notices --record FILE --ar PATH] [--triple TRIPLE]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
 must hold exactly the files that LAYOUT gives it, owned by root, with the modes a package gives
@@ -19,9 +19,10 @@ Debian's copyright file and changelog; a .deb also has the control fields Debian
 With --notices (an executable linked statically) the tarball and the Windows packages also carry
 the notices of the libraries linked into it (NOTICES): FILE is the record of the executable's link,
 the archives it read (libc.a, libstdc++.a...), each with its SHA-256, the Debian package that owned
-it and its version, and the members taken from it. The notices must name those packages at those
-versions and hold their copyright files, and the machine must still have those archives, owned by
-those packages at those versions, or the build is out of date. The Windows notice names the licence
+it and its version, and the members taken from it: each one that the archive holds, as the ar
+tool given lists it, and some of each library that the notices cover. The notices must name those
+packages at those versions and hold their copyright files, and the machine must still have those
+archives, owned by those packages at those versions, or the build is out of date. The Windows notice names the licence
 of each part of its copyright file that covers a member linked (MINGW_SOURCES), and no other.
 Every time stamp in every package in FOLDER (its entries' and members' times, an installer's
 summary) is the build's one moment: SECONDS, or with --release-date (the moment came from it)
@@ -182,6 +183,16 @@ def mingw_licences(stanzas, archive: str, members):
         covering = [licence for patterns, licence in stanzas if any(fnmatch.fnmatchcase(source, p) for p in patterns)]
         licences.add(covering[-1])
     return licences
+
+# A second publication into a folder: what it is, the packages published before that are gone
+# from the folder by then and those that it makes again (by their places in name order), and the
+# names of the new ones it makes beside them, listed out of name order, one sorting first of all.
+SECOND_RUNS = [
+    ("one made again, one new", [], [0], ["korvalen-more.zip"]),
+    ("one gone, one new", [0], [], ["korvalen-more.zip"]),
+    ("one gone, one made again", [-1], [0], []),
+    ("new ones, the first of all given last", [], [-1], ["korvalen-more.zip", "0-first.tar.gz"]),
+]
 
 
 def run(*command) -> bytes:
@@ -361,6 +372,18 @@ class Packages(unittest.TestCase):
                                          f"{' '.join(now)} now: build it again")
                 if hashlib.sha256(path.read_bytes()).hexdigest() != sha256:
                     raise AssertionError(f"{path} has changed since korvalen was linked with it: build it again")
+            # The members are what the link took, from archives that hold them; a trace of the
+            # files alone, without their members, would record none.
+            for name in wanted:
+                if not record[name][0][4]:
+                    raise AssertionError(f"the record names no member taken from {name}: {OPTIONS.record}")
+            for path, _, _, _, members in (entry for entries in record.values() for entry in entries):
+                if members:
+                    held = set(run(OPTIONS.ar, "t", str(path)).decode().splitlines())
+                    unknown = sorted(set(members) - held)
+                    if unknown:
+                        raise AssertionError(f"the record names members that {path} does not hold "
+                                             f"({OPTIONS.ar} t): {' '.join(unknown)}")
             cls.linked = {name: debian_owner(record[name][0][0]) for name in wanted}
             cls.record = record
             if OPTIONS.system == "Linux":
@@ -589,25 +612,87 @@ class Packages(unittest.TestCase):
 
     def test_second_run_merges(self):
         """A later package run into the same folder publishes its packages beside the others, and
-        SHA256SUMS lists them all: the new one added, one made again replaced, none twice."""
+        SHA256SUMS lists those that are there, in name order, which sha256sum then finds as listed."""
+        before = {name: digest for digest, name in
+                  (line.split("  ", 1) for line in (self.made / "SHA256SUMS").read_text().splitlines())}
+        published = sorted(before)
+        for case, gone, again, made in SECOND_RUNS:
+            with self.subTest(case), tempfile.TemporaryDirectory() as folder:
+                packages, work = pathlib.Path(folder, "packages"), pathlib.Path(folder, "cpack")
+                shutil.copytree(self.made, packages)
+                work.mkdir()
+                for index in gone:
+                    (packages / published[index]).unlink()
+                made_again = [work / published[index] for index in again]
+                made_beside = [work / name for name in made]
+                for path in made_again + made_beside:
+                    path.write_bytes(f"{case}: {path.name}\n".encode())
+                run(OPTIONS.cmake, f"-DCPACK_KORVALEN_PUBLISH={packages}",
+                    f"-DCPACK_PACKAGE_FILES={';'.join(map(str, made_again))}",
+                    f"-DCPACK_KORVALEN_MADE={';'.join(map(str, made_beside))}",
+                    "-P", str(self.sources / "cmake" / "publish.cmake"))
+                expected = {name: digest for name, digest in before.items()
+                            if name not in {published[index] for index in gone}}
+                expected.update({path.name: hashlib.sha256(path.read_bytes()).hexdigest()
+                                 for path in made_again + made_beside})
+                lines = (packages / "SHA256SUMS").read_text().splitlines()
+                self.assertEqual([line.split("  ", 1)[-1] for line in lines], sorted(expected),
+                                 "the names in SHA256SUMS: the packages that are there, in name order")
+                self.assertEqual(lines, [f"{expected[name]}  {name}" for name in sorted(expected)],
+                                 "SHA256SUMS: each package's checksum")
+                checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=packages,
+                                         capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(checked.returncode, 0, f"sha256sum --check: {checked.stdout}{checked.stderr}")
+
+    def test_a_deleted_file_is_not_released(self):
+        """A file gone from the sources is neither copied nor listed, and the source release is
+        made without it, whichever rule chooses the sources: git's list of a checkout, where it is
+        still tracked; a source release's MANIFEST, which still lists it; the files of a tree with
+        neither, as a git archive unpacks."""
+        if "source" not in self.formats:
+            self.skipTest("this build makes no source release")
+        kept = ["CMakeLists.txt", "doc/kept.txt", "run"]
         with tempfile.TemporaryDirectory() as folder:
-            published, work = pathlib.Path(folder, "packages"), pathlib.Path(folder, "cpack")
-            shutil.copytree(self.made, published)
-            work.mkdir()
-            before = {name: digest for digest, name in
-                      (line.split("  ", 1) for line in (published / "SHA256SUMS").read_text().splitlines())}
-            again, more = work / sorted(before)[0], work / "korvalen-more.zip"
-            again.write_bytes(b"made again\n")
-            more.write_bytes(b"another package\n")
-            run(OPTIONS.cmake, f"-DCPACK_KORVALEN_PUBLISH={published}", f"-DCPACK_PACKAGE_FILES={again}",
-                f"-DCPACK_KORVALEN_MADE={more}", "-P", str(self.sources / "cmake" / "publish.cmake"))
-            expected = dict(before, **{path.name: hashlib.sha256(path.read_bytes()).hexdigest()
-                                       for path in (again, more)})
-            self.assertEqual((published / "SHA256SUMS").read_text().splitlines(),
-                             [f"{expected[name]}  {name}" for name in sorted(expected)])
-            checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=published,
-                                     capture_output=True, text=True, timeout=TIMEOUT)
-            self.assertEqual(checked.returncode, 0, f"sha256sum --check: {checked.stdout}{checked.stderr}")
+            folder = pathlib.Path(folder)
+            checkout = folder / "checkout"
+            for name in kept + ["doc/gone.txt", "gone.txt"]:
+                (checkout / name).parent.mkdir(parents=True, exist_ok=True)
+                (checkout / name).write_text(f"{name}\n")
+            git = ("git", "-C", str(checkout), "-c", "user.name=test", "-c", "user.email=test@test.invalid")
+            run(*git, "init", "-q")
+            run(*git, "add", ".")
+            run(*git, "commit", "-q", "-m", "the fixture")
+            # An unpacked source release of it, as the build copies one: the files and MANIFEST.
+            release = folder / "release"
+            run(OPTIONS.cmake, f"-DSOURCES={checkout}", f"-DCOPY={release}",
+                "-P", str(self.sources / "cmake" / "source_files.cmake"))
+            archive = folder / "archive"
+            shutil.copytree(checkout, archive, ignore=shutil.ignore_patterns(".git"))
+            for tree in (checkout, release, archive):
+                for name in ("doc/gone.txt", "gone.txt"):
+                    (tree / name).unlink()
+            for rule, tree in (("a checkout", checkout), ("a source release", release),
+                               ("a tree with neither", archive)):
+                with self.subTest(rule):
+                    self.assertEqual(self.release_of(tree, folder / f"{tree.name}-cpack"), kept,
+                                     f"the files that the release of {rule} lists, two of them deleted")
+
+    def release_of(self, sources: pathlib.Path, work: pathlib.Path):
+        """Makes the source release of SOURCES in WORK as the package step does (source_release.cmake);
+        the files that its MANIFEST lists, which must be those it holds."""
+        (work / "staging").mkdir(parents=True)
+        made = subprocess.run(
+            ["env", "SOURCE_DATE_EPOCH=0", OPTIONS.cmake, f"-DCPACK_KORVALEN_SOURCES={sources}",
+             "-DCPACK_KORVALEN_RELEASE=fixture-1", f"-DCPACK_TEMPORARY_DIRECTORY={work / 'staging'}",
+             f"-DCPACK_PACKAGE_DIRECTORY={work}", "-P", str(self.sources / "cmake" / "source_release.cmake")],
+            capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(made.returncode, 0, f"the source release of {sources} was not made:\n{made.stderr}")
+        entries = tar_entries((work / "fixture-1.tar.gz").read_bytes())
+        listed = entries.get("fixture-1/MANIFEST", (None, b""))[1].decode().splitlines()
+        held = sorted(path.removeprefix("fixture-1/") for path, (entry, _) in entries.items()
+                      if entry.isfile() and path != "fixture-1/MANIFEST")
+        self.assertEqual(held, listed, f"the files that the release of {sources} holds, and those it lists")
+        return listed
 
     def test_source_release(self):
         """The source files, under one folder, in name order, owned by root, at the build's moment,
@@ -731,9 +816,10 @@ def main():
     parser.add_argument("--notices", action="store_true")
     parser.add_argument("--record")
     parser.add_argument("--triple")
+    parser.add_argument("--ar")
     OPTIONS = parser.parse_args()
-    if OPTIONS.notices and not OPTIONS.record:
-        parser.error("--notices needs --record")
+    if OPTIONS.notices and not (OPTIONS.record and OPTIONS.ar):
+        parser.error("--notices needs --record and --ar")
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

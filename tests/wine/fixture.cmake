@@ -34,3 +34,8 @@ list(FILTER tests INCLUDE REGEX "^(wine|e2e|unit)\\.")
 set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${wine_environment}")
 list(FILTER tests EXCLUDE REGEX "^wine\\.")
 set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
+
+# The helpers' own rules, on stand-ins and without Wine (a few seconds): what the tally of failed
+# starts counts and writes, and what wine.start makes of a prefix with and without its mark.
+add_test(NAME wine.helpers
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/test_helpers.py --cmake ${CMAKE_COMMAND})
