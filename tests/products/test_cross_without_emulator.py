@@ -106,7 +106,8 @@ def main():
     try:
         cases = xml.etree.ElementTree.parse(junit).getroot().findall("testcase")
     except (OSError, xml.etree.ElementTree.ParseError) as error:
-        sys.exit(f"FAIL: ctest's report {junit} cannot be read: {error}")
+        failures.append(f"ctest's report of its tests cannot be read: {error}")
+        cases = []
     skipped = []
     for case in cases:
         name, status = case.get("name"), case.get("status")
