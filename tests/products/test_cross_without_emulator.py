@@ -7,6 +7,8 @@ cmake with a toolchain file for 64-bit ARM and no emulator, then ctest, as a pac
 Usage: test_cross_without_emulator.py --sources FOLDER --work FOLDER --toolchain FILE --cmake PATH
                                       --ctest PATH --ninja PATH --compiler PATH
 
+--compiler is the cross compiler that the toolchain file names, as this build found it (empty when
+it is missing, which fails the test).
 The build, configured out of the source tree with its tests on, must build korvalen and the unit
 tests for aarch64, and its ctest must end with status 0, no test failed. The tests that run what
 was built for the target (unit.suite, which stands for the unit tests, and every e2e. test) must
