@@ -19,8 +19,8 @@ the same with or without them.
 2. The tree, those folders still in it, is configured with the linux preset in a build folder of a
    random name inside it, with no repository above it and no SOURCE_DATE_EPOCH, as a forge's user
    builds it. Built, it runs the product tests, which read the sources' list; products.distributions
-   apart, which builds only the release made there, compared next, and products.unprivileged_build,
-   a whole plain build of a copy of the same list. They must pass, and this test
+   apart, which builds only the release made there, compared next, and products.unprivileged_build
+   and products.cross_without_emulator, whole plain builds of the same list. They must pass, and this test
    must skip there. The source release made there must be, byte for byte, the one that the clone's
    own release script (cmake/source_release.cmake, which its package step runs) makes of the clone
    at that build's moment; and after the tests the tree's list must still be the clone's.
@@ -201,7 +201,7 @@ def main():
     run("build", options.cmake, "--build", str(build), env=environment)
     tested = subprocess.run([options.ctest, "--test-dir", str(build), "--output-on-failure",
                              "--parallel", str(os.cpu_count() or 1), "--tests-regex", r"^products\.",
-                             "--exclude-regex", r"^products\.(distributions|unprivileged_build)$"],
+                             "--exclude-regex", r"^products\.(distributions|unprivileged_build|cross_without_emulator)$"],
                             capture_output=True, text=True, timeout=TIMEOUT["tests"], env=environment)
     # The tests' own nested builds print their warning lines into their outputs, kept here.
     last_test = build / "Testing" / "Temporary" / "LastTest.log"
