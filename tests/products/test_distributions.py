@@ -12,16 +12,17 @@ in its own folder and with no network (unshare --net):
 - dpkg-buildpackage -us -uc -b of the unpacked release with that debian/ in it, whose rules are
   dh's sequence with the cmake build system and all of Debian's hardening, nothing else: it must
   run the tests and make korvalen's .deb and its -dbgsym package, which holds the debugging
-  information of the executable by its build ID; the executable in the .deb is
-  linked dynamically, and hardening-check finds it a position-independent executable with stack
+  information of the executable by its build ID; the executable in the .deb is linked
+  dynamically, and hardening-check finds it a position-independent executable with stack
   protection, read-only relocations and immediate binding; lintian --pedantic -I reports no tag
   (the fixture overrides those about its own debian/ files, each with its reason);
 - the same with DEB_BUILD_OPTIONS=nocheck: no test runs, the package is made;
 - rpmbuild --nodeps -bb of that file: plain cmake, cmake --build, ctest and cmake --install with
   DESTDIR, with Fedora's compiler flags and debug packages: its %check runs the tests, a debuginfo
   package holds the executable's debugging information, and a debugsource package the sources
-  that it names: korvalen's own .cpp files of frame/ and src/ (less another system's, *_win32.cpp)
-  and the project's headers that they include, found in the sources built.
+  that it names: every .cpp file of frame/ and src/ in the release (less another system's,
+  *_win32.cpp), and of the project's headers that they include (with quotes, and so on) those
+  that the debugging information names, and nothing else.
 Skipped (status 77) when the builds cannot be cut off from the network here.
 """
 
