@@ -14,12 +14,18 @@ cmake_minimum_required(VERSION 3.25)
 # out of the executable (executable:sources, executable:build) has korvalen built, and no string in
 # it may name that folder.
 set(cases
-  "a plain build: none of the release's options, no hardening|||\
+  "a plain build: none of the release's options, no hardening, no prefix maps|||\
 |\
-|compile:-flto link:-flto compile:-Werror link:-static compile:-D_FORTIFY_SOURCE compile:-fstack-protector"
+|compile:-flto link:-flto compile:-Werror link:-static compile:-D_FORTIFY_SOURCE compile:-fstack-protector\
+ compile:-ffile-prefix-map= link:-ffile-prefix-map="
   "the release's switches, and the prefix maps on the LTO link|||\
--DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALEN_LTO=ON -DKORVALEN_STATIC=ON -DKORVALEN_WERROR=ON\
-|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror link:-static link:-ffile-prefix-map=\
+-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALEN_LTO=ON -DKORVALEN_STATIC=ON -DKORVALEN_WERROR=ON -DKORVALEN_PREFIX_MAPS=ON\
+|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror link:-static compile:-ffile-prefix-map=\
+ link:-ffile-prefix-map=\
+|"
+  "the builder's own prefix map and LTO, which the link step takes with the compile flags\
+|-flto=auto -ffile-prefix-map=/build/korvalen=.||\
+|compile:-flto=auto compile:-ffile-prefix-map=/build/korvalen=. link:-flto=auto link:-ffile-prefix-map=/build/korvalen=.\
 |"
   "LTO asked for, fat objects chosen by the builder|-ffat-lto-objects||-DKORVALEN_LTO=ON\
 |compile:-flto=auto compile:-ffat-lto-objects\

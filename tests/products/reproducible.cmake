@@ -7,6 +7,10 @@
 # with -DSOURCE=folder -DWORK=folder -DPROGRAM=file name -DEPOCH=seconds -DARGUMENTS=the configure
 # step's arguments). With -DVARIANTS=TYPE:LTO;... it also builds the executable alone, unstripped,
 # in each copy for each build type TYPE, with link-time optimisation ON or OFF, and compares those
+# too. With -DPLAIN=the configure step's arguments it also builds the executable as a distribution
+# does, with none of the project's switches, in a folder inside each copy: its CXXFLAGS are
+# -DFLAGS=flags and the map of that copy's own folder, -ffile-prefix-map=COPY=. (as Debian's
+# dpkg-buildflags gives it; nothing else is mapped), and the unstripped executables are compared
 # too. A CMake warning in any configure step fails it too.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
@@ -14,10 +18,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 file(REMOVE_RECURSE "${WORK}")
 find_program(shell sh REQUIRED)
 
-# The builds made in each copy: a build folder, the options that it adds to the configure step's
-# arguments, and the target it builds.
+# The builds made in each copy: a build folder, relative to the copy, the configure step's
+# arguments, the builder's CXXFLAGS (- for none of the test's own) and the target it builds.
 set(folders build)
-set(options_of_build "")
+set(arguments_of_build ${ARGUMENTS})
+set(flags_of_build -)
 set(target_of_build package)
 foreach(variant IN LISTS VARIANTS)
   if(NOT variant MATCHES "^([A-Za-z]+):(ON|OFF)$")
@@ -25,19 +30,30 @@ foreach(variant IN LISTS VARIANTS)
   endif()
   set(folder "build-${CMAKE_MATCH_1}-lto-${CMAKE_MATCH_2}")
   list(APPEND folders "${folder}")
-  set(options_of_${folder} -DCMAKE_BUILD_TYPE=${CMAKE_MATCH_1} -DKORVALEN_LTO=${CMAKE_MATCH_2})
+  set(arguments_of_${folder} ${ARGUMENTS} -DCMAKE_BUILD_TYPE=${CMAKE_MATCH_1} -DKORVALEN_LTO=${CMAKE_MATCH_2})
+  set(flags_of_${folder} -)
   set(target_of_${folder} korvalen)
 endforeach()
+if(PLAIN)
+  # Inside the sources, as Debian's dh builds (obj-TRIPLE/), so that the one map covers the folder
+  # the compiler runs in too.
+  set(folder sources/plain-build)
+  list(APPEND folders ${folder})
+  set(arguments_of_${folder} ${PLAIN})
+  set(flags_of_${folder} "${FLAGS} -ffile-prefix-map=@sources@=.")
+  set(target_of_${folder} korvalen)
+endif()
 
 # One build, run by sh: the configure step (its errors in TREE.configure), then the target (its
-# output in TREE.build). Arguments: cmake, the tree, the target, yes to build as another user's
-# shell might (files made with another umask: a user with a group of their own has 002, root 022;
-# and another time zone: the two lie on both sides of UTC, so that a date of the moment taken in
-# local time differs between them), then the configure step's arguments. (No semicolon in it:
-# CMake would split it there.)
+# output in TREE.build). Arguments: cmake, the tree, the target, CXXFLAGS to export (- for none),
+# yes to build as another user's shell might (files made with another umask: a user with a group
+# of their own has 002, root 022; and another time zone: the two lie on both sides of UTC, so that
+# a date of the moment taken in local time differs between them), then the configure step's
+# arguments. (No semicolon in it: CMake would split it there.)
 set(build_one [=[
-cmake=$1 tree=$2 target=$3 another=$4
-shift 4
+cmake=$1 tree=$2 target=$3 flags=$4 another=$5
+shift 5
+[ "$flags" = - ] || export CXXFLAGS="$flags"
 if [ "$another" = yes ]
 then umask 002 && export TZ=Asia/Tokyo || exit
 else export TZ=America/New_York
@@ -46,15 +62,15 @@ fi
   "$cmake" --build "$tree" --target "$target" > "$tree.build" 2>&1
 ]=])
 
-# The builds run side by side, as many at once as half the processors this test may use (each
-# build compiles in parallel itself): execute_process starts all its commands together (as a
-# pipeline, though none of them writes to its standard output) and gives each one's status.
+# The builds run side by side, as many at once as half the processors this test may use, rounded
+# up (each build compiles in parallel itself): execute_process starts all its commands together (as
+# a pipeline, though none of them writes to its standard output) and gives each one's status.
 execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT processors MATCHES "^[0-9]+$")
   cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
-math(EXPR at_once "${processors} / 2")
+math(EXPR at_once "(${processors} + 1) / 2")
 if(at_once LESS 1)
   set(at_once 1)
 endif()
@@ -79,9 +95,10 @@ foreach(copy IN ITEMS one another-and-longer-folder)
       set(commands_${batch})
       math(EXPR batches "${batches} + 1")
     endif()
+    string(REPLACE "@sources@" "${sources}" flags "${flags_of_${folder}}")
     list(APPEND commands_${batch} COMMAND ${shell} -c "${build_one}" sh ${CMAKE_COMMAND} "${tree}"
-                ${target_of_${folder}} ${another} -S "${sources}" ${ARGUMENTS}
-                ${options_of_${folder}} -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli)
+                ${target_of_${folder}} "${flags}" ${another} -S "${sources}" ${arguments_of_${folder}}
+                -DKORVALEN_SOURCE_DATE_EPOCH=${EPOCH} --no-warn-unused-cli)
     list(APPEND trees "${tree}")
   endforeach()
 endforeach()

@@ -11,14 +11,18 @@ FOLDER (distro/) holds a minimal Debian packaging (debian/) and an RPM build fil
 in its own folder and with no network (unshare --net):
 - dpkg-buildpackage -us -uc -b of the unpacked release with that debian/ in it, whose rules are
   dh's sequence with the cmake build system and all of Debian's hardening, nothing else: it must
-  run the tests and make korvalen's .deb and its -dbgsym package; the executable in the .deb is
-  linked dynamically, and hardening-check finds it a position-independent executable with stack
+  run the tests and make korvalen's .deb and its -dbgsym package, which holds the debugging
+  information of the executable by its build ID; the executable in the .deb is linked
+  dynamically, and hardening-check finds it a position-independent executable with stack
   protection, read-only relocations and immediate binding; lintian --pedantic -I reports no tag
   (the fixture overrides those about its own debian/ files, each with its reason);
 - the same with DEB_BUILD_OPTIONS=nocheck: no test runs, the package is made;
 - rpmbuild --nodeps -bb of that file: plain cmake, cmake --build, ctest and cmake --install with
-  DESTDIR, with Fedora's compiler flags: its %check runs the tests, and a debuginfo package holds
-  the executable's debugging information.
+  DESTDIR, with Fedora's compiler flags and debug packages: its %check runs the tests, a debuginfo
+  package holds the executable's debugging information, and a debugsource package the sources
+  that it names: every .cpp file of frame/ and src/ in the release (less another system's,
+  *_win32.cpp), and of the project's headers that they include (with quotes, and so on) those
+  that the debugging information names, and nothing else.
 Skipped (status 77) when the builds cannot be cut off from the network here.
 """
 
@@ -44,7 +48,7 @@ TIMEOUT = 300  # seconds for any other tool
 # What each tool comes with, for the message when it is missing.
 TOOLS = {"dpkg-buildpackage": "dpkg-dev", "dh": "debhelper", "lintian": "lintian",
          "hardening-check": "devscripts", "rpmbuild": "rpm", "eu-strip": "elfutils", "unshare": "util-linux",
-         "readelf": "binutils"}
+         "readelf": "binutils", "cpio": "cpio", "rpm2cpio": "rpm2cpio"}
 # The builder's environment that would change what the distributions' tools do.
 FOREIGN = re.compile(r"^(CMAKE_|CTEST_|DEB_|DH_|DPKG_|RPM_|SOURCE_DATE_EPOCH$|MAKEFLAGS$|MFLAGS$|"
                      r"(CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS)$)")
@@ -125,8 +129,10 @@ def run_builds(prefix):
     recipe = top / "korvalen.rpm"
     copy_fixture(pathlib.Path(OPTIONS.fixtures) / "korvalen.rpm.in", recipe)
     fill(recipe, VERSION=OPTIONS.version, DATE=f"{moment:%a %b %d %Y}")
-    # rpm's debuginfo step strips with the eu-strip it finds on PATH: the one found for the test.
-    path = os.pathsep.join([str(pathlib.Path(tool("eu-strip")).parent), environment.get("PATH", "")])
+    # rpm's debuginfo step strips with the eu-strip it finds on PATH, and copies the sources for the
+    # debugsource package with its cpio: the ones found for the test.
+    path = os.pathsep.join([str(pathlib.Path(tool(name)).parent) for name in ("eu-strip", "cpio")]
+                           + [environment.get("PATH", "")])
     # Its scripts go to a folder of the test's own, not to the machine's /var/tmp, where they stay.
     commands["rpm"] = (top, [tool("rpmbuild"), "--nodeps", "--define", f"_topdir {top}",
                              "--define", f"_tmppath {top / 'TMP'}",
@@ -152,6 +158,67 @@ def show_builds_warnings():
     """Prints each build's warning lines as its tools printed them."""
     for name, (_, log, _) in BUILDS.items():
         show_warnings(f"the {name} build printed:", log.read_text(errors="replace"))
+
+
+# A quoted include, which names a file of the project's own, relative to the including file's folder
+# or to the top of the sources, the one include folder the build gives.
+QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+
+def sources_of_program():
+    """The files, relative to the top of the source release, that korvalen is built from on this
+    system: the .cpp files of frame/ and src/, less another system's (*_win32.cpp), and the files
+    that those include with quotes, and so on."""
+    top = pathlib.PurePosixPath(f"korvalen-{OPTIONS.version}")
+    with tarfile.open(OPTIONS.release) as archive:
+        texts = {pathlib.PurePosixPath(member.name).relative_to(top): archive.extractfile(member).read().decode()
+                 for member in archive.getmembers()
+                 if member.isfile() and re.search(r"\.(cpp|h)$", member.name)}
+    found = {path for path in texts if path.parent.name in ("frame", "src") and len(path.parts) == 2
+             and path.suffix == ".cpp" and not path.stem.endswith("_win32")}
+    if not found:
+        raise AssertionError(f"{OPTIONS.release} holds no frame/*.cpp or src/*.cpp")
+    waiting = sorted(found)
+    while waiting:
+        source = waiting.pop()
+        for name in QUOTED_INCLUDE.findall(texts[source]):
+            places = [pathlib.PurePosixPath(os.path.normpath(folder / name))
+                      for folder in (source.parent, pathlib.PurePosixPath())]
+            header = next((place for place in places if place in texts), None)
+            if header is None:
+                raise AssertionError(f"{source} includes \"{name}\", which {OPTIONS.release} does not hold")
+            if header not in found:
+                found.add(header)
+                waiting.append(header)
+    return sorted(str(path) for path in found)
+
+
+# The tables of readelf --debug-dump=line, DWARF 5's: a folder (index, name) and a file (index, its
+# folder's index, name), each name as an indirect string.
+LINE_TABLE_FOLDER = re.compile(r"^\s+(\d+)\s+\([^)]*\): (.+)$")
+LINE_TABLE_FILE = re.compile(r"^\s+\d+\s+(\d+)\s+\([^)]*\): (.+)$")
+
+
+def files_named(dump):
+    """The paths that the line tables of a readelf --debug-dump=line name, made absolute with their
+    unit's folders."""
+    named = set()
+    table, folders = None, []
+    for line in dump.splitlines():
+        if "The Directory Table" in line:
+            table, folders = "folders", []
+        elif "The File Name Table" in line:
+            table = "files"
+        elif not line.strip():
+            table = None
+        elif table == "folders" and LINE_TABLE_FOLDER.match(line):
+            folders.append(LINE_TABLE_FOLDER.match(line)[2])
+        elif table == "files" and LINE_TABLE_FILE.match(line):
+            folder, name = LINE_TABLE_FILE.match(line).groups()
+            named.add(os.path.normpath(os.path.join(folders[int(folder)], name)))
+    if not named:
+        raise AssertionError(f"readelf's line tables name no file:\n{dump[:2000]}")
+    return named
 
 
 class Distributions(unittest.TestCase):
@@ -180,13 +247,22 @@ class Distributions(unittest.TestCase):
         with tempfile.TemporaryDirectory() as unpacked:
             subprocess.run(["dpkg-deb", "--extract", str(deb), unpacked], check=True, timeout=TIMEOUT)
             program = pathlib.Path(unpacked, "usr/bin/korvalen")
-            dynamic = subprocess.run([tool("readelf"), "--program-headers", "--dynamic", str(program)],
+            dynamic = subprocess.run([tool("readelf"), "--program-headers", "--dynamic", "--notes",
+                                      str(program)],
                                      check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
             self.assertIn("Requesting program interpreter", dynamic, "the executable is not dynamic")
             self.assertRegex(dynamic, r"\(NEEDED\)\s+Shared library: \[libc\.so\.6\]")
             checked = subprocess.run([tool("hardening-check"), str(program)], capture_output=True,
                                      text=True, timeout=TIMEOUT).stdout
         print(checked, end="")
+        build_id = re.search(r"^\s*Build ID: ([0-9a-f]{3,})$", dynamic, re.M)
+        self.assertTrue(build_id, f"the executable has no build ID:\n{dynamic}")
+        dbgsym = deb.parent / deb.name.replace("korvalen_", "korvalen-dbgsym_", 1)
+        contents = subprocess.run(["dpkg-deb", "--contents", str(dbgsym)], check=True, capture_output=True,
+                                  text=True, timeout=TIMEOUT).stdout
+        held = [line.split()[-1] for line in contents.splitlines() if line.strip()]
+        self.assertIn(f"./usr/lib/debug/.build-id/{build_id[1][:2]}/{build_id[1][2:]}.debug", held,
+                      f"{dbgsym.name} lacks the executable's debugging information:\n{contents}")
         found = dict(re.findall(r"^ (.+?): (.*)$", checked, re.M))
         for feature in ("Position Independent Executable", "Stack protected", "Read-only relocations",
                         "Immediate binding"):
@@ -217,6 +293,42 @@ class Distributions(unittest.TestCase):
                                 check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
         self.assertTrue(re.search(r"^/usr/lib/debug/usr/bin/korvalen\S*\.debug$", listed, re.M),
                         f"the debuginfo package holds no korvalen .debug file:\n{listed}")
+        debugsource = f"korvalen-debugsource-{OPTIONS.version}-1.{arch}.rpm"
+        self.assertIn(debugsource, made)
+        # Its files (not its folders), relative to the folder that rpm gives the package's sources.
+        entries = subprocess.run(["rpm", "--query", "--package", "--queryformat", "[%{FILEMODES:perms} %{FILENAMES}\n]",
+                                  str(top / "RPMS" / arch / debugsource)],
+                                 check=True, capture_output=True, text=True, timeout=TIMEOUT).stdout
+        under = f"/usr/src/debug/korvalen-{OPTIONS.version}-1.{arch}/"
+        held = set()
+        for line in entries.splitlines():
+            mode, path = line.split(" ", 1)
+            if mode.startswith("d"):
+                continue
+            self.assertTrue(path.startswith(under), f"{debugsource} holds {path}, outside {under}")
+            held.add(path[len(under):])
+        # What the debugging information names inside that folder, read from the debuginfo package.
+        with tempfile.TemporaryDirectory() as unpacked:
+            payload = subprocess.run([tool("rpm2cpio"), str(top / "RPMS" / arch / debuginfo)], check=True,
+                                     capture_output=True, timeout=TIMEOUT).stdout
+            subprocess.run([tool("cpio"), "--extract", "--make-directories", "--quiet"], input=payload,
+                           cwd=unpacked, check=True, timeout=TIMEOUT)
+            debug = sorted(pathlib.Path(unpacked, "usr/lib/debug/usr/bin").glob("korvalen*.debug"))
+            self.assertEqual(len(debug), 1, f"{debuginfo}'s .debug files of korvalen: {debug}")
+            dump = subprocess.run([tool("readelf"), "--debug-dump=line", str(debug[0])], check=True,
+                                  capture_output=True, text=True, timeout=TIMEOUT).stdout
+        named = {path[len(under):] for path in files_named(dump) if path.startswith(under) and "<" not in path}
+        program = sources_of_program()
+        compiled = {path for path in program if path.endswith(".cpp")}
+        self.assertEqual(sorted(compiled - held), [], f"{debugsource} lacks sources of korvalen")
+        self.assertEqual(sorted(held - set(program)), [],
+                         f"{debugsource} holds files that are not korvalen's sources or their headers")
+        self.assertEqual(sorted(held), sorted(named),
+                         f"{debugsource} holds other files of the sources than the debugging information names")
+        # A header that declares nothing the debugging information keeps (constants only) is named
+        # by none of its units, so debugedit has no reason to take it.
+        print(f"{debugsource}: {len(held)} files; included but named by no debugging information: "
+              f"{', '.join(sorted(set(program) - held)) or 'none'}")
 
 
 def main():
