@@ -295,12 +295,15 @@ class Documents(unittest.TestCase):
         release = runner["RELEASE"].relative_to(runner["ROOT"]).as_posix() + "/"
         readme = (sources / "README.md").read_text(encoding="utf-8")
         news = (sources / "NEWS").read_text(encoding="utf-8").split("\n* ")
-        check = ["SHA256SUMS", "sha256sum --check"]
+        # A user who downloaded one package checks just that one; the whole release is checked
+        # where it is made.
+        download = ["SHA256SUMS", "sha256sum --check --ignore-missing SHA256SUMS"]
+        made = [release, "SHA256SUMS", "sha256sum --check"]
         places = [
-            ('README.md, "Install, run, remove"', markdown_section(readme, "Install, run, remove"), check),
-            ('README.md, "Build from source"', markdown_section(readme, "Build from source"), [release, *check]),
-            ("HACKING.md", (sources / "HACKING.md").read_text(encoding="utf-8").splitlines(), [release, *check]),
-            ("NEWS, its newest release", news[1].splitlines() if len(news) > 1 else None, check),
+            ('README.md, "Install, run, remove"', markdown_section(readme, "Install, run, remove"), download),
+            ('README.md, "Build from source"', markdown_section(readme, "Build from source"), made),
+            ("HACKING.md", (sources / "HACKING.md").read_text(encoding="utf-8").splitlines(), made),
+            ("NEWS, its newest release", news[1].splitlines() if len(news) > 1 else None, download),
         ]
         for where, lines, said in places:
             with self.subTest(where=where):

@@ -6,8 +6,10 @@
 Usage: test_runner.py --run PATH
 
 tests/run is copied into a folder of its own, where build/ is the stand-ins' and build/logs/ the
-copy's; a stand-in cmake first on PATH plays each leg's workflow: its output, ctest's LastTest.log
-and Wine's tally in the leg's build folder, its status.
+copy's; a stand-in cmake first on PATH plays each leg's workflow: its output, what its ctest writes
+(its results file, LastTest.log, Wine's tally) and its packages in the leg's build folder, the
+processes it starts, its status. A stand-in wineserver notes the prefix it is asked to stop. The
+copy runs off a terminal, and on a pseudo-terminal for its progress line and Ctrl-C.
 """
 
 import argparse
@@ -183,7 +185,7 @@ class Run(unittest.TestCase):
 
     def leg(self, name, status, output, outputs=None, wine=None, results=None, packages=None):
         """A stand-in leg: its output and status, and what its ctest writes (RESULTS, as
-        outputJUnitFile; OUTPUTS, as LastTest.log; Wine's tally) and its package step publishes
+        outputJUnitFile, or that file's text; OUTPUTS, as LastTest.log; Wine's tally) and its package step publishes
         (PACKAGES: {name: bytes}, with their SHA256SUMS) into its build folder as it runs."""
         (self.legs / f"{name}.out").write_text(output)
         (self.legs / f"{name}.status").write_text(str(status))
@@ -195,7 +197,7 @@ class Run(unittest.TestCase):
             (tree / "Testing/Temporary/LastTest.log").write_text(last_test_log(outputs))
         if results is not None:
             (tree / "Testing/Temporary").mkdir(parents=True, exist_ok=True)
-            (tree / "Testing/Temporary/results.xml").write_text(junit(results))
+            (tree / "Testing/Temporary/results.xml").write_text(results if isinstance(results, str) else junit(results))
         if wine:
             (tree / "wine-starts.txt").write_text(wine)
         if packages:
@@ -322,35 +324,39 @@ class Run(unittest.TestCase):
         passed = [("e2e.Options", "Passed"), ("products.git_archive", "Passed")]
         outputs = {"e2e.Options": E2E, "products.git_archive": NESTED}
         cases = [
-            # what ctest wrote (None: no results), the workflow's status, the log's test step (the
-            # leg's own ctest lines and what a verbose ctest printed of the tests' outputs), the end
-            # line, the failing tests listed
-            (passed, 0, ctest(self.build("linux"), passed) + NESTED,
+            # what ctest wrote (None: no results; a text: that file), the workflow's status and the
+            # steps it began, the log's test step (the leg's own ctest lines and what ctest printed
+            # of the tests' outputs), the end line, the failing tests listed
+            (passed, 0, 4, ctest(self.build("linux"), passed) + NESTED,
              "passed, N s, 13 tests run, 3 skipped", []),
             # Interrupted: the workflow went on to its package step and ended with status 0.
-            (None, 0, ctest(self.build("linux"), passed[:1], summary=False),
+            (None, 0, 4, ctest(self.build("linux"), passed[:1], summary=False),
              "failed: its ctest ended without a summary, N s", []),
-            (None, 130, ctest(self.build("linux"), passed[:1], summary=False),
+            (None, 130, 4, ctest(self.build("linux"), passed[:1], summary=False),
              "failed: its ctest ended without a summary, N s", []),
-            ([("e2e.Options", "Passed"), ("products.git_archive", "Failed")], 0,
+            (junit(passed)[:200], 0, 4, "", "failed: its ctest ended without a summary, N s", []),
+            (None, 0, 2, "", "failed: it ran no ctest, N s", []),
+            ([("e2e.Options", "Passed"), ("products.git_archive", "Failed")], 0, 4,
              ctest(self.build("linux"), [("e2e.Options", "Passed"), ("products.git_archive", "Failed")]) + NESTED,
              "failed in its tests, N s, 13 tests run, 3 skipped", ["products.git_archive (Failed)"]),
-            ([("e2e.Options", "Timeout"), ("products.git_archive", "Passed")], 0, "",
+            ([("e2e.Options", "Timeout"), ("products.git_archive", "Passed")], 0, 4, "",
              "failed in its tests, N s, 13 tests run, 3 skipped", ["e2e.Options (Failed)"]),
-            ([("e2e.Options", "Not Run"), ("products.git_archive", "Passed")], 0, "",
+            ([("e2e.Options", "Not Run"), ("products.git_archive", "Passed")], 0, 4, "",
              "failed in its tests, N s, 1 tests run, 0 skipped", ["e2e.Options (Not Run)"]),
-            ([("e2e.Options", "Skipped"), ("products.git_archive", "Passed")], 0, "",
+            ([("e2e.Options", "Skipped"), ("products.git_archive", "Passed")], 0, 4, "",
              "passed, N s, 1 tests run, 1 skipped", []),
-            ([("e2e.Options", "Not Run (Disabled)"), ("products.git_archive", "Passed")], 0, "",
+            ([("e2e.Options", "Not Run (Disabled)"), ("products.git_archive", "Passed")], 0, 4, "",
              "passed, N s, 1 tests run, 1 skipped", []),
-            ([], 0, "", "failed: its ctest ran no test, N s", []),
-            # ctest's results and outputs, and a package step that failed after them.
-            (passed, 1, ctest(self.build("linux"), passed), "failed in its package step, N s, 13 tests run,"
+            ([], 0, 4, "", "failed: its ctest ran no test, N s", []),
+            # ctest's results and outputs, and a workflow that failed in its test step all the
+            # same, or in its package step after it.
+            (passed, 8, 3, "", "failed in its tests, N s, 13 tests run, 3 skipped", []),
+            (passed, 1, 4, ctest(self.build("linux"), passed), "failed in its package step, N s, 13 tests run,"
              " 3 skipped", []),
         ]
-        for number, (results, status, tested, end, failing) in enumerate(cases):
+        for number, (results, status, steps, tested, end, failing) in enumerate(cases):
             with self.subTest(case=number, end=end):
-                self.leg("linux", status, workflow("linux", 4, tested), None if results is None else outputs,
+                self.leg("linux", status, workflow("linux", steps, tested), None if results is None else outputs,
                          results=results)
                 # What an earlier run left is never read as this one's.
                 self.earlier("linux", passed, outputs)
@@ -421,6 +427,14 @@ class Run(unittest.TestCase):
             ("a package step that published nothing",
              lambda: shutil.rmtree(self.legs / "windows.tree/packages"), [],
              "release: none made: leg windows ran its package step, but build/windows/packages holds no package"),
+            ("a SHA256SUMS that is not sha256sum's",
+             lambda: (self.legs / "linux-s390x.tree/packages/SHA256SUMS").write_text("0  *x.tar.gz\n"), [],
+             "release: none made: build/linux-s390x/packages/SHA256SUMS holds a line that is not sha256sum's:"
+             " '0  *x.tar.gz'"),
+            ("no leg made a package",
+             lambda: [self.leg(leg, 0, workflow(leg, 3), {"e2e.Input": E2E}, results=[("e2e.Input", "Passed")])
+                      for leg in legs], [],
+             "release: none made: no leg published a package"),
             ("two legs' packages of one name",
              lambda: self.leg("linux-i386", 0, workflow("linux-i386", 4), {"e2e.Input": E2E},
                               results=[("e2e.Input", "Passed")], packages={"korvalen_1.1.0_amd64.deb": b"x"}), [],
@@ -457,12 +471,13 @@ class Run(unittest.TestCase):
 
     def test_ctrl_c_ends_the_leg_and_everything_it_started(self):
         # The Windows leg, in its tests, starts a process in its own process group and one that
-        # leaves for a session of its own and ignores SIGTERM; Wine's prefix is there.
+        # leaves for a session of its own and ignores SIGTERM; Wine's prefix is there. The
+        # terminal's SIGINT goes to the runner alone, which ends the leg in order.
         self.leg("windows", 0, workflow("windows", 2) + 'Executing workflow step 3 of 4: test preset "windows"\n'
                  "Test project x\n@sleep 300\n")
         (self.legs / "windows.tree/tests/wine").mkdir(parents=True)
         (self.legs / "windows.sh").write_text(
-            'sleep 300 & echo $! > "$LEGS/child.pid"\n'
+            'trap \'echo SIGINT >> "$LEGS/sigint"\' INT\nsleep 300 & echo $! > "$LEGS/child.pid"\n'
             '( trap "" TERM; setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $! > "$LEGS/detached.pid" )\n'
             'echo $$ > "$LEGS/cmake.pid"\ntouch "$LEGS/ready"\n')
         shown, status = self.run_on_terminal(["linux", "windows", "deb"], self.legs / "ready", b"\x03")
@@ -475,6 +490,7 @@ class Run(unittest.TestCase):
                       "leg windows: interrupted, N s; log build/logs/windows.log\n"
                       "leg deb: not run, interrupted\n1 passed, 2 failed (1 interrupted, 1 not run)\n", text + "\n")
         self.assertNotIn("deb", (self.legs / "called").read_text())
+        self.assertFalse((self.legs / "sigint").exists(), "the terminal's SIGINT reached the leg")
         self.assertEqual((self.legs / "wineserver").read_text(), f"{self.build('windows').resolve()}/tests/wine -k\n")
         for name in ("cmake", "child", "detached"):
             pid = int((self.legs / f"{name}.pid").read_text())
@@ -483,13 +499,36 @@ class Run(unittest.TestCase):
                 time.sleep(0.1)
             self.assertFalse(running(pid), f"the leg's {name} process {pid} is still running")
 
+    def test_a_signal_to_stop_ends_the_run_as_ctrl_c_does(self):
+        # Off a terminal, as CI stops a run: the leg and what it started end, the summary follows.
+        self.leg("linux", 0, workflow("linux", 2) + "@sleep 300\n")
+        (self.legs / "linux.sh").write_text('sleep 300 & echo $! > "$LEGS/child.pid"\ntouch "$LEGS/ready"\n')
+        for number, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129)):
+            with self.subTest(signal=number.name):
+                (self.legs / "ready").unlink(missing_ok=True)
+                runner = subprocess.Popen([self.folder / "tests/run", "linux", "deb"], cwd=self.folder,
+                                          env=self.environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          text=True)
+                deadline = time.monotonic() + TIMEOUT
+                while not (self.legs / "ready").exists() and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                runner.send_signal(number)
+                out, err = runner.communicate(timeout=TIMEOUT)
+                self.assertEqual((runner.returncode, err), (status, ""), out)
+                interrupted = "leg linux: interrupted, N s; log build/logs/linux.log"
+                self.assertEqual(re.sub(r"\b\d+ s\b", "N s", out).split("\n"),
+                                 ["leg linux: started, log build/logs/linux.log", interrupted, "", interrupted,
+                                  "leg deb: not run, interrupted", "0 passed, 2 failed (1 interrupted, 1 not run)", ""])
+                self.assertFalse(running(int((self.legs / "child.pid").read_text())), "the leg's process runs on")
+
     def test_on_a_terminal_a_line_shows_the_running_leg(self):
         tests = [("unit.suite", "Passed"), ("e2e.Options", "Passed")]
         self.leg("windows", 0, workflow("windows", 2) + 'Executing workflow step 3 of 4: test preset "windows"\n'
                  f"Test project {self.build('windows')}\n@sleep 1\n"
                  "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 1\n"
                  # A test's output that ctest printed: another ctest's lines, with their own count.
-                 "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n@sleep 1\n"
+                 "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n"
+                 'Executing workflow step 2 of 2: package preset "windows"\n@sleep 1\n'
                  "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 1\n"
                  '\nExecuting workflow step 4 of 4: package preset "windows"\n\n',
                  {"unit.suite": GTEST_SUITE, "e2e.Options": E2E}, wine="0 0\n", results=tests)
@@ -506,6 +545,8 @@ class Run(unittest.TestCase):
                      "leg windows: test step, 2/2 tests, N s"):
             self.assertIn(line, drawn)
         self.assertFalse([line for line in drawn if "/57" in line], "another ctest's lines counted")
+        self.assertFalse([line for line in drawn[:drawn.index("leg windows: test step, 2/2 tests, N s")]
+                          if "package step" in line], "another workflow's step shown")
 
     def test_help_says_what_the_runner_does(self):
         runner = runpy.run_path(RUN)
