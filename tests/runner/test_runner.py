@@ -6,10 +6,8 @@
 Usage: test_runner.py --run PATH
 
 tests/run is copied into a folder of its own, where build/ is the stand-ins' and build/logs/ the
-copy's; a stand-in cmake first on PATH plays each leg's workflow: its output, what its ctest writes
-(its results file, LastTest.log, Wine's tally) and its packages in the leg's build folder, the
-processes it starts, its status. A stand-in wineserver notes the prefix it is asked to stop. The
-copy runs off a terminal, and on a pseudo-terminal for its progress line and Ctrl-C.
+copy's; a stand-in cmake first on PATH plays each leg's workflow: its output, ctest's LastTest.log
+and Wine's tally in the leg's build folder, its status.
 """
 
 import argparse
@@ -53,8 +51,12 @@ while IFS= read -r line; do
     *) printf '%s\\n' "$line" ;;
   esac
 done < "$LEGS/$leg.out"
-sleep "$(cat "$LEGS/$leg.sleep" 2>/dev/null || echo 0)"
-exit "$(cat "$LEGS/$leg.status")"
+if [ -f "$LEGS/$leg.sleep" ]; then
+  read -r pause < "$LEGS/$leg.sleep"
+  sleep "$pause"
+fi
+read -r status < "$LEGS/$leg.status"
+exit "$status"
 """
 # Wine's server, as the runner would stop one: notes the prefix it was given.
 WINESERVER = """#!/bin/sh
@@ -524,12 +526,12 @@ class Run(unittest.TestCase):
     def test_on_a_terminal_a_line_shows_the_running_leg(self):
         tests = [("unit.suite", "Passed"), ("e2e.Options", "Passed")]
         self.leg("windows", 0, workflow("windows", 2) + 'Executing workflow step 3 of 4: test preset "windows"\n'
-                 f"Test project {self.build('windows')}\n@sleep 1\n"
-                 "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 1\n"
+                 f"Test project {self.build('windows')}\n@sleep 0.6\n"
+                 "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  # A test's output that ctest printed: another ctest's lines, with their own count.
                  "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n"
-                 'Executing workflow step 2 of 2: package preset "windows"\n@sleep 1\n'
-                 "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 1\n"
+                 'Executing workflow step 2 of 2: package preset "windows"\n@sleep 0.6\n'
+                 "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  '\nExecuting workflow step 4 of 4: package preset "windows"\n\n',
                  {"unit.suite": GTEST_SUITE, "e2e.Options": E2E}, wine="0 0\n", results=tests)
         shown, status = self.run_on_terminal(["windows"])
