@@ -14,7 +14,9 @@ one left out, fails with the document, the section and the difference. Each stat
 also say what the status means (MEANINGS), and hold none of the words that belong to another
 status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
 release that VERSION and the release date name. The README's "Build from source" commands, as
-tests/fresh-machine reads them, are the run command and then the test command that CI runs.
+tests/fresh-machine reads them, are the run command and then the test command that CI runs. The
+README, HACKING and NEWS say where the release's packages are and how to check one with their
+SHA256SUMS.
 
 The figures that the documents and NEWS state (FIGURES: the notice's length, the report's limit)
 are those that the end-to-end tests hold the program to, and every package they name is one that
@@ -27,6 +29,7 @@ A wrong figure or name fails with the document and its section.
 import argparse
 import pathlib
 import re
+import runpy
 import subprocess
 import sys
 import unittest
@@ -435,6 +438,32 @@ class Documents(unittest.TestCase):
         headings = re.findall(r"^\* Noteworthy changes in release (\S+) \((\S+)\)$", text, re.M)
         self.assertTrue(headings, "NEWS has no heading '* Noteworthy changes in release VERSION (DATE)'")
         self.assertEqual(headings[0], (OPTIONS.version, OPTIONS.release_date), "the newest heading of NEWS")
+
+    def test_release_folder_and_how_to_check_a_download(self):
+        """The README, where it tells how to install and how to build, HACKING and NEWS's newest
+        entry say that one SHA256SUMS covers the release and how to check with it; those that
+        tell how to build say where a run of every leg leaves the release (tests/run's folder)."""
+        sources = pathlib.Path(OPTIONS.sources)
+        runner = runpy.run_path(str(sources / "tests/run"))
+        release = runner["RELEASE"].relative_to(runner["ROOT"]).as_posix() + "/"
+        readme = (sources / "README.md").read_text(encoding="utf-8")
+        news = (sources / "NEWS").read_text(encoding="utf-8").split("\n* ")
+        # A user who downloaded one package checks just that one; the whole release is checked
+        # where it is made.
+        download = ["SHA256SUMS", "sha256sum --check --ignore-missing SHA256SUMS"]
+        made = [release, "SHA256SUMS", "sha256sum --check"]
+        places = [
+            ('README.md, "Install, run, remove"', markdown_section(readme, "Install, run, remove"), download),
+            ('README.md, "Build from source"', markdown_section(readme, "Build from source"), made),
+            ("HACKING.md", (sources / "HACKING.md").read_text(encoding="utf-8").splitlines(), made),
+            ("NEWS, its newest release", news[1].splitlines() if len(news) > 1 else None, download),
+        ]
+        for where, lines, said in places:
+            with self.subTest(where=where):
+                self.assertIsNotNone(lines, f"{where}: no such section")
+                text = " ".join(" ".join(lines).split())
+                for words in said:
+                    self.assertIn(words, text, f"{where} does not say {words!r}")
 
     def test_build_commands_are_those_ci_runs(self):
         """tests/fresh-machine runs the README's two commands on a pristine machine, as it reads
