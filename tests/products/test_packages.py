@@ -373,8 +373,11 @@ class Packages(unittest.TestCase):
                 if hashlib.sha256(path.read_bytes()).hexdigest() != sha256:
                     raise AssertionError(f"{path} has changed since korvalen was linked with it: build it again")
             # The members are what the link took, from archives that hold them; a trace of the
-            # files alone, without their members, would record none.
-            for name in wanted:
+            # files alone, without their members, would record none. Every static C++ program
+            # takes members of the C and C++ libraries; libgcc.a may give none (s390x's link reads
+            # it and takes nothing).
+            taken = ("libc.a", "libstdc++.a") if OPTIONS.system == "Linux" else wanted
+            for name in taken:
                 if not record[name][0][4]:
                     raise AssertionError(f"the record names no member taken from {name}: {OPTIONS.record}")
             for path, _, _, _, members in (entry for entries in record.values() for entry in entries):
