@@ -45,7 +45,7 @@ def tarballs(readme: pathlib.Path):
                          f"{COLUMNS}, not the one table of tarballs")
     names = {}
     for row in tables[0]:
-        triple, name = (re.fullmatch(r"`([^`]+)`", row[column]) for column in ("GNU triple", "tarball"))
+        triple, name = (re.fullmatch(r"`([^`]+)`", row.get(column, "")) for column in ("GNU triple", "tarball"))
         if not (triple and name):
             raise ValueError(f"{readme.name}, section {SECTION!r}: a row of the table of tarballs without a "
                              f"`triple` and a `name`: {row}")

@@ -199,7 +199,8 @@ class Moment(unittest.TestCase):
         status, said, errors = batch.result()
         if status:
             failures.append(f"real dates refused (status {status}), after {len(said)} of {len(DATES)}: {errors}")
-        for date in DATES[:len(said)]:
+        # Once the script has ended well, every date must have its line: one it did not print fails.
+        for date in DATES if status == 0 else DATES[:len(said)]:
             wanted = int(datetime.datetime.combine(date, datetime.time(), UTC).timestamp())
             if said.get(f"{date:%Y-%m-%d}") != str(wanted):
                 failures.append(f"{date:%Y-%m-%d}: {said.get(f'{date:%Y-%m-%d}')} seconds instead of {wanted}")

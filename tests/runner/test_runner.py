@@ -316,7 +316,8 @@ class Run(unittest.TestCase):
     def test_no_leg_starts_after_the_time_the_guide_gives(self):
         # The guide and the runner's own help give the time; the runner holds it.
         guide = (pathlib.Path(RUN).resolve().parent.parent / "HACKING.md").read_text()
-        minutes = re.findall(r"No leg starts after (\d+) minutes", guide)
+        # Wherever its lines are wrapped.
+        minutes = re.findall(r"No\s+leg\s+starts\s+after\s+(\d+)\s+minutes", guide)
         self.assertEqual(len(minutes), 1, "HACKING.md says not once 'No leg starts after N minutes'")
         runner = runpy.run_path(RUN)
         self.assertEqual(runner["LAST_START"], int(minutes[0]) * 60, "LAST_START against HACKING.md")
@@ -428,6 +429,10 @@ class Run(unittest.TestCase):
              " SHA256SUMS, korvalen-1.1.0-linux-x86_64.tar.gz, korvalen-1.1.0.tar.gz, stray.txt"),
             ("a package step that published nothing",
              lambda: shutil.rmtree(self.legs / "windows.tree/packages"), [],
+             "release: none made: leg windows ran its package step, but build/windows/packages holds no package"),
+            ("a package step that left only an empty SHA256SUMS",
+             lambda: [path.unlink() if path.name != "SHA256SUMS" else path.write_text("")
+                      for path in (self.legs / "windows.tree/packages").iterdir()], [],
              "release: none made: leg windows ran its package step, but build/windows/packages holds no package"),
             ("a SHA256SUMS that is not sha256sum's",
              lambda: (self.legs / "linux-s390x.tree/packages/SHA256SUMS").write_text("0  *x.tar.gz\n"), [],
