@@ -27,25 +27,13 @@ import sys
 import xml.etree.ElementTree
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
-from build_warnings import show_warnings  # noqa: E402
+from build_step import run_step, stop  # noqa: E402
 
 TIMEOUT = {"configure": 180, "build": 600, "tests": 120}
 # What the skipped tests and the configure step say, for this target.
 REASON = "needs an emulator for Linux aarch64: set CMAKE_CROSSCOMPILING_EMULATOR"
 # ELF's machine number for AArch64 (e_machine), at byte 18 of a 64-bit little-endian file.
 EM_AARCH64 = 183
-
-
-def run(what, command, **options):
-    """Runs a step that must succeed in its time; says which one failed, with its output."""
-    try:
-        done = subprocess.run(command, check=True, timeout=TIMEOUT[what], capture_output=True, text=True,
-                              **options)
-    except subprocess.CalledProcessError as error:
-        sys.exit(f"FAIL: the {what} step failed with status {error.returncode}: {' '.join(command)}\n"
-                 f"{error.stdout}{error.stderr}")
-    show_warnings(f"the {what} step printed:", done.stdout + done.stderr)
-    return done
 
 
 def machine(path: pathlib.Path):
@@ -80,18 +68,23 @@ def main():
     # The impossible ask, configured beside the build.
     asked = work / "more-cpus"
     impossible = subprocess.Popen(configure + ["-B", str(asked), "-DKORVALEN_TARGET_QEMU_CPUS=cortex-a53"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment,
+                                  stdin=subprocess.DEVNULL, start_new_session=True)
 
     build = work / "build"
     junit = work / "tests.xml"
     try:
-        configured = run("configure", configure + ["-B", str(build)], env=environment)
-        run("build", [options.cmake, "--build", str(build)], env=environment)
-        tested = subprocess.run([options.ctest, "--test-dir", str(build), "--output-junit", str(junit)],
-                                capture_output=True, text=True, timeout=TIMEOUT["tests"], env=environment)
-        refused, _ = impossible.communicate(timeout=TIMEOUT["configure"])
+        configured = run_step("configure", configure + ["-B", str(build)], TIMEOUT["configure"], env=environment)
+        run_step("build", [options.cmake, "--build", str(build)], TIMEOUT["build"], env=environment)
+        tested = run_step("tests", [options.ctest, "--test-dir", str(build), "--output-junit", str(junit)],
+                          TIMEOUT["tests"], check=False, env=environment)
+        try:
+            refused, _ = impossible.communicate(timeout=TIMEOUT["configure"])
+        except subprocess.TimeoutExpired:
+            sys.exit(f"FAIL: the configure step with KORVALEN_TARGET_QEMU_CPUS took longer than "
+                     f"{TIMEOUT['configure']} s")
     finally:
-        impossible.kill()
+        stop(impossible)
     print(f"ctest in the build ended with status {tested.returncode}:\n{tested.stdout}{tested.stderr}")
 
     failures = []

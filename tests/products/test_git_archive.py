@@ -37,7 +37,8 @@ import subprocess
 import sys
 import tarfile
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
+from build_step import run_step  # noqa: E402
 from build_warnings import show_warnings  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 
@@ -76,14 +77,8 @@ TEST_RESULT = re.compile(r"^ *\d+/\d+ Test +#\d+: (\S+) \.*\s*(?:\*\*\*)?(\S.*?)
 
 
 def run(what, *command, **options):
-    """Runs a step that must succeed in its time; says which one failed, with its output."""
-    try:
-        done = subprocess.run(command, check=True, timeout=TIMEOUT[what], capture_output=True, **options)
-        show_warnings(f"the {what} step printed:", (done.stdout + done.stderr).decode(errors="replace"))
-        return done
-    except subprocess.CalledProcessError as error:
-        output = (error.stdout or b"").decode(errors="replace") + (error.stderr or b"").decode(errors="replace")
-        sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
+    """Runs a step that must succeed in its time (build_step.py)."""
+    return run_step(what, command, TIMEOUT[what], **options)
 
 
 def make(tree: pathlib.Path, name: str):
@@ -138,7 +133,7 @@ def main():
     environment["GIT_CEILING_DIRECTORIES"] = str(work)
 
     commit = run("git", git, "-C", str(sources), "rev-parse", "--verify", "HEAD^{commit}",
-                 env=environment).stdout.decode().strip()
+                 env=environment).stdout.strip()
     # --shared reads the commit from the sources' own objects, so it need be on no branch.
     clone = work / "clone"
     run("git", git, "clone", "--quiet", "--shared", "--no-checkout", str(sources), str(clone), env=environment)
@@ -199,14 +194,14 @@ def main():
     build = tree / f"obj-{secrets.token_hex(4)}"
     run("configure", options.cmake, "--preset", "linux", "-B", str(build), cwd=tree, env=environment)
     run("build", options.cmake, "--build", str(build), env=environment)
-    tested = subprocess.run([options.ctest, "--test-dir", str(build), "--output-on-failure",
-                             "--parallel", str(os.cpu_count() or 1), "--tests-regex", r"^products\.",
-                             "--exclude-regex", r"^products\.(distributions|unprivileged_build|cross_without_emulator)$"],
-                            capture_output=True, text=True, timeout=TIMEOUT["tests"], env=environment)
+    tested = run("tests", options.ctest, "--test-dir", str(build), "--output-on-failure",
+                 "--parallel", str(os.cpu_count() or 1), "--tests-regex", r"^products\.",
+                 "--exclude-regex", r"^products\.(distributions|unprivileged_build|cross_without_emulator)$",
+                 check=False, env=environment)
     # The tests' own nested builds print their warning lines into their outputs, kept here.
     last_test = build / "Testing" / "Temporary" / "LastTest.log"
-    show_warnings("the tests step printed:", tested.stdout + tested.stderr
-                  + (last_test.read_text(errors="replace") if last_test.exists() else ""))
+    if last_test.exists():
+        show_warnings("the tests' own nested builds printed:", last_test.read_text(errors="replace"))
     results = dict(TEST_RESULT.findall(tested.stdout))
     print(f"the product tests in {tree.name}/{build.name}, status {tested.returncode}:")
     for name, result in sorted(results.items()):

@@ -193,6 +193,9 @@ SECOND_RUNS = [
     ("one gone, one made again", [-1], [0], []),
     ("new ones, the first of all given last", [], [-1], ["korvalen-more.zip", "0-first.tar.gz"]),
 ]
+# A package of an earlier run put beside this build's in the folder first, so that it holds two
+# at least (a cross leg or the deb preset publishes one) and a case's first and last differ.
+STAND_IN = ("korvalen-0-stand-in.tar.gz", b"an earlier run's package\n")
 
 
 def run(*command) -> bytes:
@@ -618,11 +621,14 @@ class Packages(unittest.TestCase):
         SHA256SUMS lists those that are there, in name order, which sha256sum then finds as listed."""
         before = {name: digest for digest, name in
                   (line.split("  ", 1) for line in (self.made / "SHA256SUMS").read_text().splitlines())}
+        before[STAND_IN[0]] = hashlib.sha256(STAND_IN[1]).hexdigest()
         published = sorted(before)
         for case, gone, again, made in SECOND_RUNS:
             with self.subTest(case), tempfile.TemporaryDirectory() as folder:
                 packages, work = pathlib.Path(folder, "packages"), pathlib.Path(folder, "cpack")
                 shutil.copytree(self.made, packages)
+                (packages / STAND_IN[0]).write_bytes(STAND_IN[1])
+                (packages / "SHA256SUMS").write_text("".join(f"{before[name]}  {name}\n" for name in published))
                 work.mkdir()
                 for index in gone:
                     (packages / published[index]).unlink()

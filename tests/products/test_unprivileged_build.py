@@ -29,7 +29,7 @@ import tarfile
 import tempfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
-from build_warnings import show_warnings  # noqa: E402
+from build_step import run_step  # noqa: E402
 import unprivileged  # noqa: E402
 
 SKIP = 77
@@ -44,15 +44,9 @@ def fail(message: str):
 
 
 def step(options, home, what, *command, **extra):
-    """Runs a step as the user; it must succeed in its time. Its warning lines are printed."""
-    done = unprivileged.run_as_user(options.setpriv, home, command, os.environ.get("PATH", os.defpath),
-                                    timeout=TIMEOUT[what], **extra)
-    output = done.stdout + done.stderr
-    show_warnings(f"the {what} step printed:", output)
-    if done.returncode != 0:
-        fail(f"the {what} step, as uid {unprivileged.USER}, ended with status {done.returncode}: "
-             f"{' '.join(map(str, command))}\n{output}")
-    return done
+    """Runs a step as the user; it must succeed in its time (build_step.py)."""
+    line, environment = unprivileged.as_user(options.setpriv, home, command, os.environ.get("PATH", os.defpath))
+    return run_step(what, line, TIMEOUT[what], env=environment, **extra)
 
 
 def reachable(folder: pathlib.Path):

@@ -42,12 +42,17 @@ def folder_for_user(folder: pathlib.Path) -> pathlib.Path:
     return folder
 
 
-def run_as_user(setpriv: str, home: pathlib.Path, command, path: str, timeout: float, **options):
-    """Runs COMMAND as the user, with no supplementary group, in an environment that holds only
-    PATH, HOME and TMPDIR (home/tmp): none of root's own. Returns subprocess.run's result."""
+def as_user(setpriv: str, home: pathlib.Path, command, path: str):
+    """The command line and environment that run COMMAND as the user, with no supplementary group,
+    in an environment that holds only PATH, HOME and TMPDIR (home/tmp): none of root's own."""
     environment = {"PATH": path, "HOME": str(home), "TMPDIR": str(home / "tmp")}
-    return subprocess.run([setpriv, f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "--",
-                           *command], env=environment, timeout=timeout, stdin=subprocess.DEVNULL,
+    return [setpriv, f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "--", *command], environment
+
+
+def run_as_user(setpriv: str, home: pathlib.Path, command, path: str, timeout: float, **options):
+    """Runs a short COMMAND (no build) as the user (as_user()). Returns subprocess.run's result."""
+    line, environment = as_user(setpriv, home, command, path)
+    return subprocess.run(line, env=environment, timeout=timeout, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, **options)
 
 

@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""A step of a nested build that a product test runs (configure, build, ctest), in a session of its
+own: a timeout kills the whole session, ninja, the compilers and ctest's tests with the step's own
+command, not the command alone, and waits until they are gone, so that nothing is left writing into
+a folder that the test removes next. Its warning lines are printed (build_warnings.py)."""
+
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+
+from build_warnings import show_warnings
+
+GONE_WITHIN = 30  # seconds that a killed session's processes get to end
+
+
+def in_session(session: int):
+    """The live processes of SESSION (zombies are dead already), from /proc/PID/stat."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue  # ended meanwhile
+        state, _, _, sid = stat[stat.rindex(")") + 2:].split()[:4]
+        if int(sid) == session and state not in ("Z", "X"):
+            found.append(int(entry.name))
+    return found
+
+
+def stop(process: subprocess.Popen):
+    """Kills every process of the session that PROCESS leads and waits until none is left. The
+    step's own process group is not enough: ninja starts each of its jobs in a group of its own."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass  # the group had ended already
+    process.wait()
+    deadline = time.monotonic() + GONE_WITHIN
+    while left := in_session(process.pid):
+        if time.monotonic() > deadline:
+            sys.exit(f"FAIL: processes {left} of the step's session are still there {GONE_WITHIN} s after SIGKILL")
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+
+
+def run_step(what: str, command, timeout: float, check: bool = True, **options):
+    """Runs COMMAND, the step WHAT, which must end within TIMEOUT seconds and, when CHECK, with
+    status 0; fails with a line that says which step did not, with its output. Returns
+    subprocess.CompletedProcess, its output as text."""
+    command = [str(part) for part in command]
+    process = subprocess.Popen(command, start_new_session=True, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               errors="replace", **options)
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        sys.exit(f"FAIL: the {what} step took longer than {timeout} s: {' '.join(command)}")
+    except BaseException:
+        stop(process)
+        raise
+    stop(process)  # what the step left running in its group (a daemon, a stray test) goes too
+    show_warnings(f"the {what} step printed:", stdout + stderr)
+    if check and process.returncode != 0:
+        sys.exit(f"FAIL: the {what} step ended with status {process.returncode}: {' '.join(command)}\n"
+                 f"{stdout}{stderr}")
+    return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
