@@ -9,37 +9,21 @@ tests hold the published files, and the other documents, to it.
 import pathlib
 import re
 
+import markdown
+
 SECTION = "Install, run, remove"  # the README's section that holds the table
 COLUMNS = ("tarball", "GNU triple")
-
-
-def markdown_rows(lines):
-    """Each table in the lines: [{column heading: cell}], a dict a body row."""
-    tables, head = [], None
-    for line in lines:
-        if not line.startswith("|"):
-            head = None
-            continue
-        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if head is None:
-            head, rows = cells, []
-        elif re.fullmatch(r"\|[\s:|-]+\|", line.strip()):
-            tables.append(rows)
-        else:
-            rows.append(dict(zip(head, cells)))
-    return tables
 
 
 def tarballs(readme: pathlib.Path):
     """{triple: the tarball's file name, as the README writes it} from its table of tarballs.
 
     Raises ValueError, naming what is missing, where the section or the table cannot be read."""
-    lines = readme.read_text(encoding="utf-8").splitlines()
-    if f"## {SECTION}" not in lines:
+    lines = markdown.section(readme.read_text(encoding="utf-8"), SECTION)
+    if lines is None:
         raise ValueError(f"{readme.name} has no section {SECTION!r}, where its table of tarballs is")
-    start = lines.index(f"## {SECTION}") + 1
-    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
-    tables = [rows for rows in markdown_rows(lines[start:end]) if rows and all(c in rows[0] for c in COLUMNS)]
+    tables = [[dict(zip(head, cells)) for cells in rows] for head, rows in markdown.tables(lines)
+              if rows and all(c in head for c in COLUMNS)]
     if len(tables) != 1:
         raise ValueError(f"{readme.name}, section {SECTION!r}, has {len(tables)} tables with the columns "
                          f"{COLUMNS}, not the one table of tarballs")

@@ -37,6 +37,7 @@ import unittest
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE), str(HERE.parent / "setup")]
+import markdown  # noqa: E402
 import published_names  # noqa: E402
 import test_packages  # noqa: E402
 from test_package_list import presets  # noqa: E402
@@ -78,16 +79,6 @@ def asserted_statuses():
 
 
 # Sections and their entries, one reader's form each.
-
-def markdown_section(text, heading):
-    """The lines of the Markdown section "## heading", or None."""
-    lines = text.splitlines()
-    if f"## {heading}" not in lines:
-        return None
-    start = lines.index(f"## {heading}") + 1
-    end = next((i for i in range(start, len(lines)) if lines[i].startswith("## ")), len(lines))
-    return lines[start:end]
-
 
 def markdown_entries(lines):
     """Each body row of the section's tables: (its first cell, its second)."""
@@ -179,7 +170,7 @@ def manual_options(entry):
 # section is found, how its entries are read, and how an entry names its options.
 DOCUMENTS = {
     "README.md": ("README.md", "Options", "Exit status",
-                  markdown_section, markdown_entries, markdown_options),
+                  markdown.section, markdown_entries, markdown_options),
     "README.txt": ("doc/README.txt", "OPTIONS", "EXIT STATUS",
                    plain_section, plain_entries, plain_options),
     "manual page": ("doc/korvalen.1.in", "OPTIONS", "EXIT STATUS",
@@ -453,8 +444,8 @@ class Documents(unittest.TestCase):
         download = ["SHA256SUMS", "sha256sum --check --ignore-missing SHA256SUMS"]
         made = [release, "SHA256SUMS", "sha256sum --check"]
         places = [
-            ('README.md, "Install, run, remove"', markdown_section(readme, "Install, run, remove"), download),
-            ('README.md, "Build from source"', markdown_section(readme, "Build from source"), made),
+            ('README.md, "Install, run, remove"', markdown.section(readme, "Install, run, remove"), download),
+            ('README.md, "Build from source"', markdown.section(readme, "Build from source"), made),
             ("HACKING.md", (sources / "HACKING.md").read_text(encoding="utf-8").splitlines(), made),
             ("NEWS, its newest release", news[1].splitlines() if len(news) > 1 else None, download),
         ]

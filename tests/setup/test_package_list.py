@@ -36,6 +36,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing the products' helper writes nothing into the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
+import markdown  # noqa: E402
 import published_names  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -110,28 +111,9 @@ CHOICES = (
 )
 
 
-def markdown_tables(text: str):
-    """Every table of a Markdown text: (its column headings, [its body rows, each a list of cells])."""
-    tables, head = [], None
-    for line in text.splitlines() + [""]:
-        if not line.startswith("|"):
-            if head is not None and rows is not None:
-                tables.append((head, rows))
-            head, rows = None, None
-            continue
-        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-        if head is None:
-            head, rows = cells, None
-        elif rows is None and re.fullmatch(r"\|[\s:|-]+\|", line.strip()):
-            rows = []
-        elif rows is not None:
-            rows.append(cells)
-    return tables
-
-
 def stated_choices(text: str):
     """HACKING.md's table of the presets' choices: {preset: {column: [the cell's options]}}."""
-    tables = [rows for head, rows in markdown_tables(text) if tuple(head) == HACKING_TABLE]
+    tables = [rows for head, rows in markdown.tables(text.splitlines()) if tuple(head) == HACKING_TABLE]
     if len(tables) != 1:
         raise AssertionError(f"HACKING.md has {len(tables)} tables with the columns {HACKING_TABLE}, not the one "
                              "table of the presets' choices")
