@@ -20,10 +20,12 @@ SHA256SUMS.
 
 The figures that the documents and NEWS state (FIGURES: the notice's length, the report's limit)
 are those that the end-to-end tests hold the program to, and every package they name is one that
-is published: a tarball of the README's table of tarballs (published_names.py), which has a row
-for the native build's triple TRIPLE and for each cross preset's and no other, or a package of
-test_packages.py's LAYOUT; in the version of the release (in NEWS, of the release it is under).
-A wrong figure or name fails with the document and its section.
+is published: a tarball of tools/choices.json's targets, which has a row for the native build's
+triple TRIPLE and for each cross preset's and no other, or a package of test_packages.py's LAYOUT;
+in the version of the release (in NEWS, of the release it is under). A wrong figure or name fails
+with the document and its section. The parts of the documents that tools/docs writes are what it
+would write (and so are not read for names here), and the time limit HACKING gives the runner is
+the runner's.
 """
 
 import argparse
@@ -32,15 +34,15 @@ import re
 import runpy
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parent / "setup")]
+sys.path[:0] = [str(HERE), str(HERE.parent.parent / "tools")]
+import choices  # noqa: E402
 import markdown  # noqa: E402
-import published_names  # noqa: E402
 import test_packages  # noqa: E402
-from test_package_list import presets  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 
@@ -204,9 +206,15 @@ def document_sections(name):
     path = {"README.md": "README.md", "README.txt": "doc/README.txt", "manual page": "doc/korvalen.1.in",
             "NEWS": "NEWS"}[name]
     lines = (pathlib.Path(OPTIONS.sources) / path).read_text(encoding="utf-8").splitlines()
-    heading, sections, fenced = path, [], False
+    heading, sections, fenced, generated = path, [], False, False
     body = []
     for line in lines:
+        # What tools/docs writes is checked there, against the data it is written from.
+        if re.fullmatch(r"<!-- (end of )?tools/docs: \S+ -->", line):
+            generated = not line.startswith("<!-- end")
+            continue
+        if generated:
+            continue
         if name == "README.md":
             fenced ^= line.startswith("```")
             found = not fenced and re.match(r"#+ (.*)", line)
@@ -267,7 +275,7 @@ EXTENSIONS = (".tar.gz", ".deb", ".zip", ".msi")
 def published(version):
     """Every package published for a version, and the folder each unpacks into."""
     names = {name.replace(OPTIONS.version, version)
-             for name in published_names.tarballs(pathlib.Path(OPTIONS.sources) / "README.md").values()}
+             for name in choices.Choices(OPTIONS.sources).tarballs().values()}
     for system, kind, fields in OTHER_PACKAGES:
         names.add(test_packages.LAYOUT[system][kind]["name"].format(version=version, **fields))
     return names | {name.removesuffix(extension) for name in names for extension in EXTENSIONS
@@ -404,23 +412,56 @@ class Documents(unittest.TestCase):
                                             f"{version} (the packages are {', '.join(sorted(k for k in known if k.endswith(EXTENSIONS)))})")
                 self.assertFalse(problems, f"{path}: " + "; ".join(problems))
 
-    def test_every_target_has_its_tarball_in_the_readme(self):
-        """The README's table of tarballs has a row for the native build's triple and each cross
-        preset's, and no other: a leg added without its row, or a row left of a leg removed, fails."""
+    def test_every_target_has_its_tarball(self):
+        """choices.json's targets have a row for the native build's triple and each cross preset's,
+        and no other: a leg added without its row, or a row left of a leg removed, fails."""
         sources = pathlib.Path(OPTIONS.sources)
         targets = {OPTIONS.triple: "the native build"}
-        for preset, settings in presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
+        for preset, settings in choices.presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
             triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
             if triple and not settings.get("hidden"):
                 targets[triple] = f"the preset {preset}"
-        where = f"README.md, section {published_names.SECTION!r}"
-        told = published_names.tarballs(sources / "README.md")
-        problems = [f"no row for {triple}, the triple of {what}" for triple, what in sorted(targets.items())
+        told = choices.Choices(sources).tarballs()
+        problems = [f"no row for {triple}, the triple of {what}: add it" for triple, what in sorted(targets.items())
                     if triple not in told]
         problems += [f"a row for {triple}, which no preset makes a tarball for" for triple in sorted(told)
                      if triple not in targets]
         self.assertGreater(len(targets), 1, "no cross preset names its KORVALEN_TARGET_TRIPLE")
-        self.assertFalse(problems, f"{where}, the table of tarballs: " + "; ".join(problems))
+        self.assertFalse(problems, f"{choices.FILE}, its targets: " + "; ".join(problems))
+
+    def test_the_parts_that_tools_docs_writes_are_current(self):
+        """The documents' tables are what tools/docs writes from choices.json; a stale one fails
+        naming its line, what it would be, and the command that writes it."""
+        sources = pathlib.Path(OPTIONS.sources)
+        checked = subprocess.run([sys.executable, str(sources / "tools/docs"), "--check", "--root", str(sources)],
+                                 capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        # Its own check: a copy whose README names one tarball otherwise.
+        with tempfile.TemporaryDirectory() as copy:
+            copy = pathlib.Path(copy)
+            for name in ("README.md", "HACKING.md", "CMakeLists.txt", "CMakePresets.json", choices.FILE,
+                         *(str(path.relative_to(sources)) for path in sources.glob("*/*presets.json"))):
+                (copy / name).parent.mkdir(parents=True, exist_ok=True)
+                (copy / name).write_bytes((sources / name).read_bytes())
+            name = choices.Choices(sources).tarballs()["arm-linux-gnueabihf"]
+            readme = (copy / "README.md").read_text(encoding="utf-8")
+            self.assertIn(f"`{name}`", readme)
+            (copy / "README.md").write_text(readme.replace(f"`{name}`", "`korvalen-armhf.tar.gz`"), encoding="utf-8")
+            stale = subprocess.run([sys.executable, str(sources / "tools/docs"), "--check", "--root", str(copy)],
+                                   capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+            self.assertEqual(stale.returncode, 1, stale.stdout + stale.stderr)
+            self.assertRegex(stale.stderr, rf"README.md line \d+, in its part tarballs, reads .*korvalen-armhf.tar.gz"
+                                           rf".* makes it .*{re.escape(name)}.*: run tools/docs to write it")
+
+    def test_the_guide_gives_the_runners_time_limit(self):
+        """HACKING says when the runner starts no more legs: what LAST_START is."""
+        sources = pathlib.Path(OPTIONS.sources)
+        guide = (sources / "HACKING.md").read_text(encoding="utf-8")
+        minutes = re.findall(r"No\s+leg\s+starts\s+after\s+(\d+)\s+minutes", guide)
+        self.assertEqual(len(minutes), 1, "HACKING.md says not once 'No leg starts after N minutes'")
+        runner = runpy.run_path(str(sources / "tests/run"))
+        self.assertEqual(int(minutes[0]) * 60, runner["LAST_START"],
+                         "HACKING.md's 'No leg starts after N minutes' against tests/run's LAST_START")
 
     def test_news_names_this_release(self):
         """NEWS begins with this release: its newest heading names the version and the release

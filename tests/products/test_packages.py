@@ -31,7 +31,7 @@ written offer of the notices are dated with it, in UTC.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 TRIPLE is the GNU triple the build's compiler targets: a tarball published must bear the name that
-the README's table of tarballs gives it, the one that users are told (published_names.py).
+tools/choices.json gives it, the one that the README tells users.
 """
 
 import argparse
@@ -54,7 +54,8 @@ import zipfile
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
-import published_names  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "tools"))
+import choices  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60  # seconds for any one tool that the checks run
@@ -601,15 +602,15 @@ class Packages(unittest.TestCase):
         self.assertEqual(made, sorted([self.named(f["name"]) for f in self.formats.values()] + ["SHA256SUMS"]))
 
     def test_tarball_has_the_name_users_are_told(self):
-        """The tarball is published under the name that the README gives its triple: the name that
+        """The tarball is published under the name that choices.json gives its triple: the name that
         users are told, whatever the preset, the toolchain file or the packaging make of it."""
         if "tar.gz" not in self.formats:
             self.skipTest("this build makes no .tar.gz")
         if not OPTIONS.triple:
             self.fail("no --triple: which name the tarball must bear cannot be told")
-        where = f"README.md, section {published_names.SECTION!r}"
-        told = published_names.tarballs(self.sources / "README.md")
-        self.assertIn(OPTIONS.triple, told, f"{where}: the table of tarballs has no row for {OPTIONS.triple}, "
+        where = choices.FILE
+        told = choices.Choices(self.sources).tarballs()
+        self.assertIn(OPTIONS.triple, told, f"{where}: the targets have no row for {OPTIONS.triple}, "
                       "whose tarball this build publishes")
         source = self.named(LAYOUT["Linux"]["source"]["name"])
         published = sorted(p.name for p in self.made.iterdir() if p.name.endswith(".tar.gz") and p.name != source)

@@ -6,7 +6,7 @@ and, from the same configure steps, what each leg compiles and links with and wh
 
 Usage: test_package_list.py --sources FOLDER --cmake PATH --work FOLDER
 
-The legs are the workflow presets that tests/run names. Each leg's configure preset is configured
+The legs are those of tools/choices.json, which tests/run runs. Each leg's configure preset is configured
 afresh in a folder of its own under --work, and cmake/require.cmake records there, in
 required-packages.txt, every package that the step names, found or not ("KIND PACKAGE WHAT": KIND
 "configure" when the step stops without it, "optional" when it goes on and a test needs it). Every
@@ -15,15 +15,14 @@ package named must be in the list; and what the configure step of the README's r
 command installs. The other legs run after `tools/setup test`, which installs both sets.
 
 Each configured leg's compile and link lines of korvalen (`ninja -t commands korvalen`, nothing
-built) must hold what HACKING.md's table of the presets' choices states for its preset (CHOICES):
-the build type and its optimisation, -Werror, link-time optimisation, static linking, hardening.
-And a leg that publishes a tarball must name it as the README's table of tarballs names it for the
-triple that the leg's compiler targets.
+built) must hold what tools/choices.json states for its preset (CHOICES): the build type and its
+optimisation, the warnings made errors, link-time optimisation, static linking, hardening. A leg
+that publishes a tarball must name it as choices.json names it for the triple that the leg's
+compiler targets; and the legs of choices.json are the workflow presets, each once.
 """
 
 import argparse
 import concurrent.futures
-import json
 import os
 import pathlib
 import re
@@ -35,9 +34,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # importing the products' helper writes nothing into the sources
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
-import markdown  # noqa: E402
-import published_names  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "tools"))
+import choices  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 180  # seconds for one configure step
@@ -54,32 +52,25 @@ def package_list(text: str):
     return listed
 
 
-def presets(path: pathlib.Path, seen=None):
-    """Every preset of a presets file and the files it includes: {kind: {name: preset}}."""
-    seen = set() if seen is None else seen
-    if path in seen:
-        return {}
-    seen.add(path)
-    data = json.loads(path.read_text())
-    found = {}
-    for included in data.get("include", []):
-        for kind, named in presets((path.parent / included).resolve(), seen).items():
-            found.setdefault(kind, {}).update(named)
-    for kind, items in data.items():
-        if kind.endswith("Presets") and isinstance(items, list):
-            found.setdefault(kind, {}).update({item["name"]: item for item in items})
-    return found
+presets = choices.presets
 
 
 def legs(sources: pathlib.Path):
     """The legs of tests/run, {workflow: its configure preset}, and the README's run preset."""
     workflows = presets(sources / "CMakePresets.json").get("workflowPresets", {})
-    script = (sources / "tests" / "run").read_text()
-    named = {name: next(step["name"] for step in workflow["steps"] if step["type"] == "configure")
-             for name, workflow in workflows.items()
-             if re.search(rf"(?<![\w-]){re.escape(name)}(?![\w-])", script)}
+    named = {name: next(step["name"] for step in workflows[name]["steps"] if step["type"] == "configure")
+             for name in choices.Choices(sources).legs if name in workflows}
     command = re.search(r"tools/setup run && cmake --preset (\S+)", (sources / "README.md").read_text())
     return named, command and command.group(1)
+
+
+def leg_faults(listed, workflows):
+    """What is wrong with the legs LISTED (choices.json's) for the workflow presets WORKFLOWS."""
+    found = [f"the workflow preset {name} is no leg: add it to the legs of {choices.FILE}"
+             for name in workflows if name not in listed]
+    found += [f"{choices.FILE} lists the leg {name}, which is no workflow preset" for name in listed
+              if name not in workflows]
+    return found
 
 
 def faults(listed, records, run_preset):
@@ -97,55 +88,45 @@ def faults(listed, records, run_preset):
     return found
 
 
-# What HACKING.md's table of the presets' choices states in each column, and where: the options of
-# a line that the column's options are all of (a pattern for the whole option), and the lines of
-# korvalen's build that must hold exactly those.
-HACKING_TABLE = ("preset", "build type", "optimisation", "warnings", "link-time optimisation", "linked", "hardening")
+# Where each column of choices.json's presets is seen: the options of a line that the column's
+# options are all of (a pattern for the whole option), and the lines of korvalen's build that must
+# hold exactly those.
 CHOICES = (
     ("optimisation", r"-O.*|-g.*", ("compile",)),
-    ("warnings", r"-Werror.*", ("compile",)),
+    ("warnings", r"-Werror.*|-Wa,--fatal-warnings", ("compile",)),
+    ("warnings", r"-Wl,--fatal-warnings", ("link",)),
     ("link-time optimisation", r"-f(no-)?lto(=.*)?", ("compile", "link")),
     ("linked", r"-static(-.*)?", ("link",)),
     ("hardening", r"-[DU]_FORTIFY_SOURCE(=.*)?|-f(no-)?stack-protector.*", ("compile",)),
     ("hardening", r"-pie|-no-pie|-Wl,-z,.*", ("link",)),
 )
+STATED = f"{choices.FILE}'s presets"
 
 
-def stated_choices(text: str):
-    """HACKING.md's table of the presets' choices: {preset: {column: [the cell's options]}}."""
-    tables = [rows for head, rows in markdown.tables(text.splitlines()) if tuple(head) == HACKING_TABLE]
-    if len(tables) != 1:
-        raise AssertionError(f"HACKING.md has {len(tables)} tables with the columns {HACKING_TABLE}, not the one "
-                             "table of the presets' choices")
-    stated = {}
-    for cells in tables[0]:
-        choices = {column: [word for code in re.findall(r"`([^`]+)`", cell) for word in code.split()]
-                   for column, cell in zip(HACKING_TABLE[1:], cells[1:])}
-        for preset in re.findall(r"`([^`]+)`", cells[0]):
-            if preset in stated:
-                raise AssertionError(f"HACKING.md's table of the presets' choices has two rows for {preset}")
-            stated[preset] = choices
-    return stated
+def stated_choices(sources: pathlib.Path):
+    """choices.json's presets: {preset: {column: the build type, or the column's options}}."""
+    return {preset: {column: [value] if column == "build type" else value for column, value in row.items()}
+            for preset, row in choices.Choices(sources).choices().items()}
 
 
 def choice_faults(stated, built):
-    """What the lines of each leg's build ({preset: Build}) hold otherwise than the table states."""
+    """What the lines of each leg's build ({preset: Build}) hold otherwise than STATED says."""
     found = []
     for preset in sorted(set(stated) - set(built)):
-        found.append(f"HACKING.md's table of the presets' choices has a row for {preset}, which is no leg")
+        found.append(f"{STATED} have a row for {preset}, which is no leg")
     for preset, build in sorted(built.items()):
         if preset not in stated:
-            found.append(f"{preset}: HACKING.md's table of the presets' choices has no row for this leg")
+            found.append(f"{preset}: {STATED} have no row for this leg")
             continue
         row = stated[preset]
         if row["build type"] != [build.build_type]:
-            found.append(f"{preset}: configured as the build type {build.build_type!r} where HACKING.md's table "
-                         f"of the presets' choices, column 'build type', says {' '.join(row['build type'])}")
+            found.append(f"{preset}: configured as the build type {build.build_type!r} where {STATED}, "
+                         f"column 'build type', say {' '.join(row['build type'])}")
         for column, options in row.items():
             unread = [word for word in options if column != "build type" and
                       not any(re.fullmatch(pattern, word) for named, pattern, _ in CHOICES if named == column)]
             if unread:
-                found.append(f"{preset}: HACKING.md's table of the presets' choices, column {column!r}, states "
+                found.append(f"{preset}: {STATED}, column {column!r}, state "
                              f"{' '.join(unread)}, which the test does not look for in any line")
         for column, pattern, kinds in CHOICES:
             wanted = sorted({word for word in row[column] if re.fullmatch(pattern, word)})
@@ -158,7 +139,7 @@ def choice_faults(stated, built):
                     if options != " ".join(wanted):
                         lines_of = "the link line of" if kind == "link" else "the compile lines of"
                         found.append(f"{preset}: {lines_of} {', '.join(names)} hold {options or 'none'} "
-                                     f"where HACKING.md's table of the presets' choices, column {column!r}, says "
+                                     f"where {STATED}, column {column!r}, say "
                                      f"{' '.join(wanted) or 'none'}")
     return found
 
@@ -260,14 +241,14 @@ class PackageList(unittest.TestCase):
 
 
 class PresetChoices(unittest.TestCase):
-    """Each leg compiles and links korvalen as HACKING.md's table of the presets' choices says."""
+    """Each leg compiles and links korvalen as choices.json's presets say."""
     longMessage = False  # each failure says what is wrong in its own words
 
     @classmethod
     def setUpClass(cls):
         workflows, _, done = configured()
         cls.built = {workflow: done[preset][1] for workflow, preset in workflows.items()}
-        cls.stated = stated_choices((pathlib.Path(OPTIONS.sources) / "HACKING.md").read_text(encoding="utf-8"))
+        cls.stated = stated_choices(pathlib.Path(OPTIONS.sources))
 
     def test_every_leg_builds_with_the_choices_stated(self):
         faults_found = choice_faults(self.stated, self.built)
@@ -275,7 +256,7 @@ class PresetChoices(unittest.TestCase):
 
     def test_a_choice_stated_otherwise_fails(self):
         """Each column's options, stated otherwise for one leg, are seen in its lines: the lines read
-        hold what the table is checked against."""
+        hold what the data is checked against."""
         other = {"build type": ["MinSizeRel"], "optimisation": ["-Os"], "warnings": ["-Werror=all"],
                  "link-time optimisation": ["-fno-lto"], "linked": ["-static-pie"], "hardening": ["-pie"]}
         for preset in ("linux", "deb"):
@@ -283,31 +264,41 @@ class PresetChoices(unittest.TestCase):
                 with self.subTest(preset=preset, column=column):
                     stated = dict(self.stated, **{preset: dict(self.stated[preset], **{column: options})})
                     self.assertRegex("\n".join(choice_faults(stated, self.built)),
-                                     rf"{preset}: .*HACKING.md's table of the presets' choices, column {column!r}, says")
+                                     rf"{preset}: .*{re.escape(STATED)}, column {column!r}, say")
 
 
-class PublishedNames(unittest.TestCase):
-    """A leg that publishes a tarball names it as the README's table of tarballs names it for its triple."""
+class Legs(unittest.TestCase):
+    """choices.json's legs are the workflow presets; each leg that publishes a tarball names it as
+    choices.json names it for its triple."""
     longMessage = False
 
-    def test_each_tarball_has_the_name_users_are_told(self):
+    def test_the_legs_are_the_workflow_presets(self):
+        sources = pathlib.Path(OPTIONS.sources)
+        workflows = presets(sources / "CMakePresets.json")["workflowPresets"]
+        listed = choices.Choices(sources).legs
+        problems = leg_faults(listed, workflows)
+        self.assertFalse(problems, "\n".join(problems))
+        # Its own check: a workflow without its leg, and a leg without its workflow, are named.
+        self.assertRegex("\n".join(leg_faults(listed[1:], workflows)), rf"{listed[0]} is no leg: add it")
+        self.assertRegex("\n".join(leg_faults(listed + ["linux-m68k"], workflows)), "leg linux-m68k, which is no")
+
+    def test_each_tarball_has_its_name(self):
         workflows, _, done = configured()
-        readme = pathlib.Path(OPTIONS.sources) / "README.md"
-        told = published_names.tarballs(readme)
-        where = f"README.md, section {published_names.SECTION!r}"
+        sources = pathlib.Path(OPTIONS.sources)
+        told = choices.Choices(sources).tarballs()
         problems = []
         packaging = {workflow: done[preset][1] for workflow, preset in workflows.items()
-                     if any(step["type"] == "package" for step in presets(
-                         pathlib.Path(OPTIONS.sources) / "CMakePresets.json")["workflowPresets"][workflow]["steps"])}
+                     if any(step["type"] == "package"
+                            for step in presets(sources / "CMakePresets.json")["workflowPresets"][workflow]["steps"])}
         for workflow, build in sorted(packaging.items()):
             if build.tarball is None:
                 continue
             if build.triple not in told:
-                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, which the table of "
-                                f"tarballs in {where} has no row for")
+                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, which the targets of "
+                                f"{choices.FILE} have no row for: add it")
             elif build.tarball != told[build.triple]:
-                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, where {where} tells "
-                                f"users {told[build.triple]}")
+                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, where {choices.FILE} "
+                                f"names its tarball {told[build.triple]}")
         self.assertTrue(any(build.tarball for build in packaging.values()), "no leg publishes a tarball")
         self.assertFalse(problems, "\n".join(problems))
 
