@@ -17,10 +17,12 @@ class PresetsError(ValueError):
         self.path, self.fault = path, fault
 
 
-def presets(path: pathlib.Path, seen=None):
+def presets(path: pathlib.Path, seen=None, files=None):
     """Every preset of a presets file and the files it includes: {kind: {name: preset}}, in the
-    order read (an included file's presets before the including file's own)."""
+    order read (an included file's presets before the including file's own). FILES, if given, is
+    filled alike with the file of each: {kind: {name: path}}."""
     seen = set() if seen is None else seen
+    files = {} if files is None else files
     if path in seen:
         return {}
     seen.add(path)
@@ -32,11 +34,12 @@ def presets(path: pathlib.Path, seen=None):
         raise PresetsError(path, f"not JSON: {error}") from error
     found = {}
     for included in data.get("include", []):
-        for kind, named in presets((path.parent / included).resolve(), seen).items():
+        for kind, named in presets((path.parent / included).resolve(), seen, files).items():
             found.setdefault(kind, {}).update(named)
     for kind, items in data.items():
         if kind.endswith("Presets") and isinstance(items, list):
             found.setdefault(kind, {}).update({item["name"]: item for item in items})
+            files.setdefault(kind, {}).update({item["name"]: path for item in items})
     return found
 
 
@@ -66,21 +69,21 @@ def inherited(named, name, key):
 MACRO = re.compile(r"\$(?:env|penv)?\{([^}]*)\}")
 
 
-def binary_dir(path: pathlib.Path, configure, name):
-    """The build folder of the configure preset NAME of CONFIGURE ({name: preset}, read from the
-    presets file PATH, beside the sources), ${sourceDir} and ${presetName} expanded."""
+def binary_dir(sources: pathlib.Path, configure, name):
+    """The build folder of the configure preset NAME of CONFIGURE ({name: preset}) of the sources
+    in SOURCES, ${sourceDir} and ${presetName} expanded; a ValueError says why there is none."""
     if name not in configure:
-        raise PresetsError(path, f"no configure preset {name}")
+        raise ValueError(f"no configure preset {name}")
     value = inherited(configure, name, "binaryDir")
     if value is None:
-        raise PresetsError(path, f"configure preset {name} has no binaryDir, of its own or inherited")
-    macros = {"sourceDir": str(path.parent), "presetName": name}
+        raise ValueError(f"configure preset {name} has no binaryDir, of its own or inherited")
+    macros = {"sourceDir": str(sources), "presetName": name}
 
     def expand(match):
         if match[0].startswith("${") and match[1] in macros:
             return macros[match[1]]
-        raise PresetsError(path, f"configure preset {name}'s binaryDir {value!r} holds {match[0]},"
-                                 " which only ${sourceDir} and ${presetName} may")
+        raise ValueError(f"configure preset {name}'s binaryDir {value!r} holds {match[0]},"
+                         " which only ${sourceDir} and ${presetName} may")
 
     # A relative folder is below the sources, as cmake takes it.
-    return path.parent / MACRO.sub(expand, value)
+    return sources / MACRO.sub(expand, value)
