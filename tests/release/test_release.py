@@ -114,7 +114,9 @@ class Release(unittest.TestCase):
                                                    for name in names))
 
     def run_release(self, *arguments, **environment):
-        return subprocess.run([RELEASE, "--root", self.root, *arguments], cwd=self.root, capture_output=True,
+        # Through the interpreter: a read-only copy of the sources (products.unprivileged_build) keeps
+        # no mode that executes.
+        return subprocess.run([sys.executable, RELEASE, "--root", self.root, *arguments], cwd=self.root, capture_output=True,
                               text=True, timeout=TIMEOUT, env=dict(os.environ, **environment))
 
     def gathered(self):
