@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The Korvalen developers
+"""Runs tools/release on a tree of stand-in presets and packages and checks the release it makes,
+each refusal's message and status, and that a refusal leaves no release.
+
+Usage: test_release.py --release PATH
+
+The tree's CMakePresets.json includes a file that includes another, as the sources' do: leg linux
+is its own, leg arm (its binaryDir inherited, ${presetName} in it) the first include's, leg windows
+the second's; each packages. Leg asan has no package step, though its folder holds a package.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+RELEASE = ""
+TIMEOUT = 60
+
+PRESETS = {
+    "CMakePresets.json": {
+        "version": 6,
+        "include": ["cmake/cross.json"],
+        "configurePresets": [
+            {"name": "linux", "inherits": "release", "binaryDir": "${sourceDir}/build/linux"},
+            {"name": "asan", "inherits": "linux", "binaryDir": "${sourceDir}/build/asan"},
+        ],
+    },
+    "cmake/cross.json": {
+        "version": 6,
+        "include": ["windows.json"],
+        "configurePresets": [
+            {"name": "cross", "hidden": True, "inherits": "release", "binaryDir": "${sourceDir}/build/${presetName}"},
+            {"name": "arm", "inherits": ["cross"]},
+        ],
+    },
+    "cmake/windows.json": {
+        "version": 6,
+        "configurePresets": [
+            {"name": "release", "hidden": True},
+            {"name": "windows", "inherits": "release", "binaryDir": "build/windows"},
+        ],
+    },
+}
+# Where each leg's workflow is, and what it published (asan: none, it does not package).
+WORKFLOWS = {"linux": "CMakePresets.json", "asan": "CMakePresets.json", "arm": "cmake/cross.json",
+             "windows": "cmake/windows.json"}
+PACKAGES = {
+    "linux": ["korvalen-1.1.0-linux-x86_64.tar.gz", "korvalen-1.1.0.tar.gz"],
+    "arm": ["korvalen-1.1.0-linux-aarch64.tar.gz"],
+    "windows": ["korvalen-1.1.0-windows-x86_64.zip"],
+    "asan": ["korvalen-1.1.0-asan.tar.gz"],
+}
+GATHERED = sorted(name for leg in ("linux", "arm", "windows") for name in PACKAGES[leg])
+
+
+def content(leg, name):
+    # Bytes that no text mode would keep as they are.
+    return f"{name} of {leg}\r\n".encode() + bytes(range(256))
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+class Release(unittest.TestCase):
+    def setUp(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="release-"))
+        self.addCleanup(shutil.rmtree, self.root)
+        self.release = self.root / "build/release"
+        self.fresh()
+
+    def fresh(self):
+        """The tree as it passes, with an earlier release in it."""
+        for path in self.root.iterdir():
+            shutil.rmtree(path) if path.is_dir() else path.unlink()
+        self.presets = json.loads(json.dumps(PRESETS))
+        for leg, file in WORKFLOWS.items():
+            steps = ["configure", "build", "test"] + (["package"] if leg != "asan" else [])
+            workflow = {"name": leg, "steps": [{"type": kind, "name": leg} for kind in steps]}
+            self.presets[file].setdefault("workflowPresets", []).append(workflow)
+        self.write_presets()
+        for leg, names in PACKAGES.items():
+            self.publish(leg, {name: content(leg, name) for name in names})
+        # An earlier release, which each make replaces or leaves removed.
+        self.release.mkdir()
+        (self.release / "korvalen-0.9.0.tar.gz").write_text("old\n")
+
+    def write_presets(self):
+        for file, data in self.presets.items():
+            (self.root / file).parent.mkdir(parents=True, exist_ok=True)
+            (self.root / file).write_text(json.dumps(data, indent=2))
+
+    def packages(self, leg):
+        return self.root / "build" / leg / "packages"
+
+    def publish(self, leg, packages):
+        """Publishes the packages {name: bytes} into the leg's folder as cmake/publish.cmake does,
+        with SHA256SUMS over every package there."""
+        folder = self.packages(leg)
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in packages.items():
+            (folder / name).write_bytes(data)
+        names = sorted(path.name for path in folder.iterdir() if path.name != "SHA256SUMS")
+        (folder / "SHA256SUMS").write_text("".join(f"{sha256((folder / name).read_bytes())}  {name}\n"
+                                                   for name in names))
+
+    def run_release(self, *arguments, **environment):
+        # Through the interpreter: a read-only copy of the sources (products.unprivileged_build) keeps
+        # no mode that executes.
+        return subprocess.run([sys.executable, RELEASE, "--root", self.root, *arguments], cwd=self.root, capture_output=True,
+                              text=True, timeout=TIMEOUT, env=dict(os.environ, **environment))
+
+    def gathered(self):
+        return {path.name: path.read_bytes() for path in self.release.iterdir()}
+
+    def test_make_gathers_each_packaging_legs_packages_with_one_sha256sums(self):
+        made = self.run_release("make")
+        self.assertEqual((made.returncode, made.stdout, made.stderr),
+                         (0, "release: 4 packages and their SHA256SUMS in build/release\n", ""))
+        # The earlier release's package is gone; asan's, which has no package step, was not taken.
+        release = self.gathered()
+        self.assertEqual(sorted(release), sorted(GATHERED + ["SHA256SUMS"]))
+        for leg in ("linux", "arm", "windows"):
+            for name in PACKAGES[leg]:
+                self.assertEqual(release[name], content(leg, name), f"{name} is not its leg's, byte for byte")
+        self.assertEqual(release["SHA256SUMS"].decode(),
+                         "".join(f"{sha256(release[name])}  {name}\n" for name in GATHERED))
+        checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=self.release,
+                                 capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertEqual(checked.stdout.count(": OK\n"), len(GATHERED), checked.stdout)
+        again = self.run_release("make")
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(self.gathered(), release, "a second make on the same packages gave other bytes")
+
+    def test_make_refuses_and_leaves_no_release(self):
+        linux, arm, windows = (self.packages(leg) for leg in ("linux", "arm", "windows"))
+        sums = linux / "SHA256SUMS"
+        tarball = "korvalen-1.1.0-linux-x86_64.tar.gz"
+
+        def edit(file, change):
+            change(self.presets[file])
+            self.write_presets()
+
+        def no_package_steps():
+            for file in set(WORKFLOWS.values()):
+                for workflow in self.presets[file]["workflowPresets"]:
+                    workflow["steps"] = [step for step in workflow["steps"] if step["type"] != "package"]
+            self.write_presets()
+
+        def configure(file, name):
+            return next(preset for preset in self.presets[file]["configurePresets"] if preset["name"] == name)
+
+        cases = [
+            # what differs from a passing tree, the lines of the refusal
+            ("a package changed after its SHA256SUMS",
+             lambda: (linux / tarball).write_bytes(content("linux", tarball) + b"changed"),
+             [f"build/linux/packages/{tarball}: its bytes are not those whose SHA-256 build/linux/packages/SHA256SUMS"
+              " gives"]),
+            ("a file that SHA256SUMS does not list", lambda: (arm / "stray.txt").write_text("x\n"),
+             ["build/arm/packages/stray.txt: not listed in build/arm/packages/SHA256SUMS"]),
+            ("a line for a file that is not there", lambda: (linux / tarball).unlink(),
+             [f"build/linux/packages/SHA256SUMS:1: lists {tarball}, which is not a package in build/linux/packages"]),
+            ("a line that is not sha256sum's",
+             lambda: sums.write_text(sums.read_text().replace("  korvalen-1.1.0.tar.gz", " *korvalen-1.1.0.tar.gz")),
+             ["build/linux/packages/SHA256SUMS:2: not a line of sha256sum's (HASH  NAME):"
+              f" '{sha256(content('linux', 'korvalen-1.1.0.tar.gz'))} *korvalen-1.1.0.tar.gz'",
+              "build/linux/packages/korvalen-1.1.0.tar.gz: not listed in build/linux/packages/SHA256SUMS"]),
+            ("a name listed twice", lambda: sums.write_text(sums.read_text() + sums.read_text().splitlines()[0] + "\n"),
+             [f"build/linux/packages/SHA256SUMS:3: lists {tarball} a second time"]),
+            ("no SHA256SUMS", lambda: (arm / "SHA256SUMS").unlink(),
+             ["build/arm/packages/SHA256SUMS: no such file, beside the packages korvalen-1.1.0-linux-aarch64.tar.gz"]),
+            ("one name from two legs", lambda: self.publish("windows", {tarball: b"windows' own\n"}),
+             [f"build/linux/packages/{tarball}: leg windows has a package of this name too,"
+              f" build/windows/packages/{tarball}"]),
+            ("a packaging leg with no folder", lambda: shutil.rmtree(windows),
+             ["build/windows/packages: no such folder, but leg windows has a package step (did it run and pass?)"]),
+            ("a packaging leg that left only SHA256SUMS",
+             lambda: ((arm / "korvalen-1.1.0-linux-aarch64.tar.gz").unlink(), self.publish("arm", {})),
+             ["build/arm/packages: no package in it, but leg arm has a package step"]),
+            # Each fault is named, in the order of the legs as read: the included files' first.
+            ("two faults", lambda: (shutil.rmtree(windows), (linux / "stray.txt").write_text("x\n")),
+             ["build/windows/packages: no such folder, but leg windows has a package step (did it run and pass?)",
+              "build/linux/packages/stray.txt: not listed in build/linux/packages/SHA256SUMS"]),
+            ("no leg packages", no_package_steps,
+             ["CMakePresets.json: no workflow preset, in it or the files it includes, has a package step"]),
+            # The presets' faults: named, never a traceback.
+            ("an included file that is not there", lambda: (self.root / "cmake/windows.json").unlink(),
+             ["cmake/windows.json: cannot read it: No such file or directory"]),
+            ("an included file that is not JSON", lambda: (self.root / "cmake/cross.json").write_text("cross\n"),
+             ["cmake/cross.json: not JSON: Expecting value: line 1 column 1 (char 0)"]),
+            ("no binaryDir, of its own or inherited",
+             lambda: edit("cmake/cross.json", lambda data: configure("cmake/cross.json", "cross").pop("binaryDir")),
+             ["cmake/cross.json: workflow preset arm: configure preset arm has no binaryDir, of its own or inherited"]),
+            ("a binaryDir with another macro",
+             lambda: edit("CMakePresets.json", lambda data: configure("CMakePresets.json", "linux").update(
+                 binaryDir="$env{HOME}/build/linux")),
+             ["CMakePresets.json: workflow preset linux: configure preset linux's binaryDir '$env{HOME}/build/linux'"
+              " holds $env{HOME},"
+              " which only ${sourceDir} and ${presetName} may"]),
+            ("a workflow of no configure preset",
+             lambda: edit("CMakePresets.json", lambda data: data["configurePresets"].pop(0)),
+             ["CMakePresets.json: workflow preset linux: no configure preset linux"]),
+            ("a workflow with no configure step",
+             lambda: edit("cmake/windows.json", lambda data: data["workflowPresets"][0]["steps"].pop(0)),
+             ["cmake/windows.json: workflow preset windows: no configure step"]),
+        ]
+        for what, change, faults in cases:
+            with self.subTest(what):
+                self.fresh()
+                change()
+                made = self.run_release("make")
+                self.assertEqual((made.returncode, made.stdout, made.stderr.splitlines()),
+                                 (1, "", [f"release: none made: {fault}" for fault in faults]))
+                self.assertFalse(self.release.exists(), "build/release/ is left after a refusal")
+
+    def test_remove_and_usage(self):
+        removed = self.run_release("remove")
+        self.assertEqual((removed.returncode, removed.stdout, removed.stderr), (0, "", ""))
+        self.assertFalse(self.release.exists(), "remove left build/release/")
+        self.assertEqual(self.run_release("remove").returncode, 0, "remove with no build/release/ failed")
+        for arguments in [(), ("compose",), ("make", "extra")]:
+            with self.subTest(arguments=arguments):
+                wrong = self.run_release(*arguments)
+                self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
+                self.assertRegex(wrong.stderr, r"^usage: tools/release .*\ntools/release: error: ")
+        shown = self.run_release("--help", COLUMNS="80")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        lines = shown.stdout.splitlines()
+        self.assertLessEqual(len(lines), 25, shown.stdout)
+        self.assertLessEqual(max(map(len, lines)), 80, shown.stdout)
+
+
+def main():
+    global RELEASE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--release", required=True)
+    RELEASE = pathlib.Path(parser.parse_args().release).resolve()
+    unittest.main(argv=[sys.argv[0], "-v"])
+
+
+if __name__ == "__main__":
+    main()
