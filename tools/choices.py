@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-"""The project's intended choices, as tools/choices.json states them, and the CMake presets they are
-held to: read by tests/run (the legs), tools/docs (the documents' tables) and the tests that check
-the builds against them (tests/setup/test_package_list.py).
+"""The project's intended choices, as tools/choices.json states them: read by tests/run (the legs),
+tools/docs (the documents' tables) and the tests that hold the builds to them
+(tests/setup/test_package_list.py).
 
 choices.json holds:
   legs     the legs of tests/run, in the order they run, each with what it proves in a few words
@@ -80,33 +80,3 @@ class Choices:
         version = self.version()
         return {target["triple"]: f"korvalen-{version}-linux-{target['tarball']}.tar.gz" for target in self.targets}
 
-
-def presets(path, seen=None):
-    """Every preset of a CMake presets file and of the files it includes: {kind: {name: preset}}."""
-    path = pathlib.Path(path).resolve()
-    seen = set() if seen is None else seen
-    if path in seen:
-        return {}
-    seen.add(path)
-    data = json.loads(path.read_text())
-    found = {}
-    for included in data.get("include", []):
-        for kind, named in presets(path.parent / included, seen).items():
-            found.setdefault(kind, {}).update(named)
-    for kind, items in data.items():
-        if kind.endswith("Presets") and isinstance(items, list):
-            found.setdefault(kind, {}).update({item["name"]: item for item in items})
-    return found
-
-
-def preset_field(named, name, field, kind="configurePresets"):
-    """A preset's FIELD, or a cache variable's when FIELD is one, following its inherits."""
-    preset = named[kind][name]
-    own = preset.get("cacheVariables", {}) if field.isupper() else preset
-    if field in own:
-        return own[field]
-    for parent in ([preset["inherits"]] if isinstance(preset.get("inherits"), str) else preset.get("inherits", [])):
-        value = preset_field(named, parent, field, kind)
-        if value is not None:
-            return value
-    return None

@@ -65,6 +65,20 @@ def inherited(named, name, key):
     return find(name)
 
 
+def cache_variable(named, name, variable):
+    """The cache variable VARIABLE of the preset NAME among NAMED, as cmake merges a preset's
+    cacheVariables with those it inherits: its own, else the first inherited one's; None if none."""
+    preset = named.get(name, {})
+    if variable in preset.get("cacheVariables", {}):
+        return preset["cacheVariables"][variable]
+    parents = preset.get("inherits", [])
+    for parent in [parents] if isinstance(parents, str) else parents:
+        value = cache_variable(named, parent, variable)
+        if value is not None:
+            return value
+    return None
+
+
 # The macros of a binaryDir that the presets use; any other is refused rather than guessed.
 MACRO = re.compile(r"\$(?:env|penv)?\{([^}]*)\}")
 

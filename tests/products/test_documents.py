@@ -41,6 +41,7 @@ sys.dont_write_bytecode = True  # importing the helpers writes nothing into the 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE), str(HERE.parent.parent / "tools")]
 import choices  # noqa: E402
+import presets  # noqa: E402
 import markdown  # noqa: E402
 import test_packages  # noqa: E402
 
@@ -417,7 +418,7 @@ class Documents(unittest.TestCase):
         and no other: a leg added without its row, or a row left of a leg removed, fails."""
         sources = pathlib.Path(OPTIONS.sources)
         targets = {OPTIONS.triple: "the native build"}
-        for preset, settings in choices.presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
+        for preset, settings in presets.presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
             triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
             if triple and not settings.get("hidden"):
                 targets[triple] = f"the preset {preset}"
@@ -474,10 +475,9 @@ class Documents(unittest.TestCase):
     def test_release_folder_and_how_to_check_a_download(self):
         """The README, where it tells how to install and how to build, HACKING and NEWS's newest
         entry say that one SHA256SUMS covers the release and how to check with it; those that
-        tell how to build say where a run of every leg leaves the release (tests/run's folder)."""
+        tell how to build say where a run of every leg leaves the release (tools/release's folder)."""
         sources = pathlib.Path(OPTIONS.sources)
-        runner = runpy.run_path(str(sources / "tests/run"))
-        release = runner["RELEASE"].relative_to(runner["ROOT"]).as_posix() + "/"
+        release = runpy.run_path(str(sources / "tools/release"))["RELEASE"] + "/"
         readme = (sources / "README.md").read_text(encoding="utf-8")
         news = (sources / "NEWS").read_text(encoding="utf-8").split("\n* ")
         # A user who downloaded one package checks just that one; the whole release is checked

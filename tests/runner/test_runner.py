@@ -5,9 +5,10 @@
 
 Usage: test_runner.py --run PATH
 
-tests/run is copied into a folder of its own, where build/ is the stand-ins' and build/logs/ the
-copy's; a stand-in cmake first on PATH plays each leg's workflow: its output, ctest's LastTest.log
-and Wine's tally in the leg's build folder, its status.
+tests/run is copied into a folder of its own, with the module and data it reads its legs from,
+where build/ is the stand-ins' and build/logs/ the copy's; a stand-in cmake first on PATH plays
+each leg's workflow: its output, ctest's LastTest.log and Wine's tally in the leg's build folder,
+its status; a stand-in tools/release notes each verb it is given, and answers as told.
 """
 
 import argparse
@@ -30,6 +31,7 @@ import time
 import unittest
 
 RUN = ""
+SOURCES = pathlib.Path()
 TIMEOUT = 60
 
 # The stand-in cmake: "cmake --workflow --preset LEG" notes that the leg ran, lays what the leg's
@@ -57,6 +59,17 @@ if [ -f "$LEGS/$leg.sleep" ]; then
 fi
 read -r status < "$LEGS/$leg.status"
 exit "$status"
+"""
+# The release command: notes its verb, prints the line it is told (or its own) and ends with the
+# status it is told.
+RELEASE = """import os, pathlib, sys
+legs = pathlib.Path(os.environ["LEGS"])
+with open(legs / "release", "a") as verbs:
+    verbs.write(sys.argv[1] + "\\n")
+told = legs / f"release.{sys.argv[1]}"
+status, line = told.read_text().split("\\n", 1) if told.exists() else ("0", f"release: {sys.argv[1]} done")
+print(line.strip())
+sys.exit(int(status))
 """
 # Wine's server, as the runner would stop one: notes the prefix it was given.
 WINESERVER = """#!/bin/sh
@@ -156,6 +169,10 @@ class Run(unittest.TestCase):
         # The runner's bytes only: its mode may be read-only, as in a read-only source tree.
         shutil.copyfile(RUN, self.folder / "tests/run")
         (self.folder / "tests/run").chmod(0o755)
+        (self.folder / "tools").mkdir()
+        for name in ("choices.py", "choices.json"):
+            shutil.copyfile(SOURCES / "tools" / name, self.folder / "tools" / name)
+        (self.folder / "tools/release").write_text(RELEASE)
         self.legs = self.folder / "legs"
         self.legs.mkdir()
         bin_ = self.folder / "bin"
@@ -313,16 +330,6 @@ class Run(unittest.TestCase):
                 self.assertEqual(lines[-len(closing):], closing)
                 self.assertEqual(ran.returncode, status, ran.stdout + ran.stderr)
 
-    def test_no_leg_starts_after_the_time_the_guide_gives(self):
-        # The guide and the runner's own help give the time; the runner holds it.
-        guide = (pathlib.Path(RUN).resolve().parent.parent / "HACKING.md").read_text()
-        # Wherever its lines are wrapped.
-        minutes = re.findall(r"No\s+leg\s+starts\s+after\s+(\d+)\s+minutes", guide)
-        self.assertEqual(len(minutes), 1, "HACKING.md says not once 'No leg starts after N minutes'")
-        runner = runpy.run_path(RUN)
-        self.assertEqual(runner["LAST_START"], int(minutes[0]) * 60, "LAST_START against HACKING.md")
-        self.assertIn(f"starts no leg once {minutes[0]} minutes have passed", " ".join(runner["__doc__"].split()))
-
     def test_a_legs_verdict_is_its_ctests(self):
         passed = [("e2e.Options", "Passed"), ("products.git_archive", "Passed")]
         outputs = {"e2e.Options": E2E, "products.git_archive": NESTED}
@@ -392,89 +399,45 @@ class Run(unittest.TestCase):
                 self.assertEqual(sorted(path.name for path in packages.iterdir()) if packages.exists() else None,
                                  left)
 
-    def test_a_full_run_that_passed_gathers_the_release(self):
-        runner = runpy.run_path(RUN)
-        legs = runner["LEGS"]
-        made = {
-            "linux": ["korvalen-1.1.0-linux-x86_64.tar.gz", "korvalen-1.1.0.tar.gz"],
-            "deb": ["korvalen_1.1.0_amd64.deb"],
-            "windows": ["korvalen-1.1.0-windows-x86_64.zip", "korvalen-1.1.0-windows-x86_64.msi"],
-        }
-        made.update({leg: [f"korvalen-1.1.0-{leg}.tar.gz"] for leg in legs if leg.startswith("linux-")})
-        release = self.folder / "build/release"
+    def test_only_a_full_run_that_passed_makes_the_release(self):
+        legs = runpy.run_path(RUN)["LEGS"]
 
         def every_leg_passes():
             for leg in legs:
-                packages = {name: f"{name} of {leg}\n".encode() for name in made.get(leg, [])}
-                self.leg(leg, 0, workflow(leg, 4 if packages else 3, ctest(self.build(leg), [("e2e.Input", "Passed")])),
-                         {"e2e.Input": E2E}, results=[("e2e.Input", "Passed")], packages=packages)
-
-        def tamper(leg, name):
-            path = self.legs / f"{leg}.tree/packages/{name}"
-            path.write_bytes(path.read_bytes() + b"changed\n")
+                self.leg(leg, 0, workflow(leg, 4, ctest(self.build(leg), [("e2e.Input", "Passed")])),
+                         {"e2e.Input": E2E}, results=[("e2e.Input", "Passed")])
 
         cases = [
-            # what differs from a run of every leg that passed, the arguments, the release's line
-            ("nothing", lambda: None, [], "release: 12 packages and their SHA256SUMS in build/release"),
-            ("a leg named", lambda: None, ["linux"], None),
-            ("every leg named", lambda: None, legs, None),
-            ("a leg failed", lambda: self.leg("fuzz", 1, workflow("fuzz", 3)), [], None),
-            ("a package changed after its SHA256SUMS",
-             lambda: tamper("deb", "korvalen_1.1.0_amd64.deb"), [],
-             "release: none made: build/deb/packages/korvalen_1.1.0_amd64.deb is not what"
-             " build/deb/packages/SHA256SUMS says"),
-            ("a package that its SHA256SUMS does not list",
-             lambda: (self.legs / "linux.tree/packages/stray.txt").write_text("x\n"), [],
-             "release: none made: build/linux/packages/SHA256SUMS does not list just the packages beside it:"
-             " SHA256SUMS, korvalen-1.1.0-linux-x86_64.tar.gz, korvalen-1.1.0.tar.gz, stray.txt"),
-            ("a package step that published nothing",
-             lambda: shutil.rmtree(self.legs / "windows.tree/packages"), [],
-             "release: none made: leg windows ran its package step, but build/windows/packages holds no package"),
-            ("a package step that left only an empty SHA256SUMS",
-             lambda: [path.unlink() if path.name != "SHA256SUMS" else path.write_text("")
-                      for path in (self.legs / "windows.tree/packages").iterdir()], [],
-             "release: none made: leg windows ran its package step, but build/windows/packages holds no package"),
-            ("a SHA256SUMS that is not sha256sum's",
-             lambda: (self.legs / "linux-s390x.tree/packages/SHA256SUMS").write_text("0  *x.tar.gz\n"), [],
-             "release: none made: build/linux-s390x/packages/SHA256SUMS holds a line that is not sha256sum's:"
-             " '0  *x.tar.gz'"),
-            ("no leg made a package",
-             lambda: [self.leg(leg, 0, workflow(leg, 3), {"e2e.Input": E2E}, results=[("e2e.Input", "Passed")])
-                      for leg in legs], [],
-             "release: none made: no leg published a package"),
-            ("two legs' packages of one name",
-             lambda: self.leg("linux-i386", 0, workflow("linux-i386", 4), {"e2e.Input": E2E},
-                              results=[("e2e.Input", "Passed")], packages={"korvalen_1.1.0_amd64.deb": b"x"}), [],
-             "release: none made: korvalen_1.1.0_amd64.deb comes from two legs: build/deb/packages and"
-             " build/linux-i386/packages"),
+            # what differs from a run of every leg that passed, the arguments, the verbs given to
+            # tools/release, the release's line, the status
+            ("nothing", lambda: None, [], ["remove", "make"], "release: make done", 0),
+            ("a leg named", lambda: None, ["linux"], ["remove"], None, 0),
+            ("every leg named", lambda: None, legs, ["remove"], None, 0),
+            ("a leg failed", lambda: self.leg("fuzz", 1, workflow("fuzz", 3)), [], ["remove"], None, 1),
+            ("the release refused", lambda: (self.legs / "release.make").write_text(
+                "1\nrelease: none made: build/deb/packages/x.deb is not what its SHA256SUMS says\n"), [],
+             ["remove", "make"], "release: none made: build/deb/packages/x.deb is not what its SHA256SUMS says", 1),
         ]
-        for what, change, arguments, made_line in cases:
+        for what, change, arguments, verbs, made_line, status in cases:
             with self.subTest(what):
+                (self.legs / "release").unlink(missing_ok=True)
+                (self.legs / "release.make").unlink(missing_ok=True)
                 every_leg_passes()
                 change()
-                # An earlier run's release.
-                release.mkdir(parents=True, exist_ok=True)
-                (release / "korvalen-0.9.0.tar.gz").write_text("old\n")
                 ran, _ = self.run_legs(*arguments)
+                self.assertEqual((self.legs / "release").read_text().split(), verbs)
                 lines = ran.stdout.splitlines()
+                self.assertEqual(ran.returncode, status, ran.stdout)
                 if made_line is None:
-                    self.assertFalse(release.exists(), "build/release/ is left after a run that made none")
                     self.assertFalse(any(line.startswith("release:") for line in lines), ran.stdout)
-                    continue
-                self.assertEqual(lines[-2], made_line)
-                if made_line.startswith("release: none"):
-                    self.assertEqual(ran.returncode, 1)
-                    self.assertFalse(release.exists(), "build/release/ is left after a run that made none")
-                    continue
-                self.assertEqual(ran.returncode, 0, ran.stdout)
-                names = sorted(name for leg in legs for name in made.get(leg, []))
-                self.assertEqual(sorted(path.name for path in release.iterdir()), sorted(names + ["SHA256SUMS"]))
-                self.assertEqual([line.split("  ")[1] for line in (release / "SHA256SUMS").read_text().splitlines()],
-                                 names)
-                checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=release,
-                                         capture_output=True, text=True, timeout=TIMEOUT)
-                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-                self.assertEqual(checked.stdout.count(": OK\n"), len(names))
+                else:
+                    self.assertEqual(lines[-2], made_line)
+        # A release folder that cannot be removed: no leg runs over it.
+        (self.legs / "release").unlink()
+        (self.legs / "release.remove").write_text("1\nrelease: build/release cannot be removed\n")
+        (self.legs / "called").unlink(missing_ok=True)
+        ran, called = self.run_legs("linux")
+        self.assertEqual((ran.returncode, called, ran.stderr), (1, [], "release: build/release cannot be removed\n"))
 
     def test_ctrl_c_ends_the_leg_and_everything_it_started(self):
         # The Windows leg, in its tests, starts a process in its own process group and one that
@@ -531,14 +494,21 @@ class Run(unittest.TestCase):
     def test_on_a_terminal_a_line_shows_the_running_leg(self):
         tests = [("unit.suite", "Passed"), ("e2e.Options", "Passed")]
         self.leg("windows", 0, workflow("windows", 2) + 'Executing workflow step 3 of 4: test preset "windows"\n'
-                 f"Test project {self.build('windows')}\n@sleep 0.6\n"
+                 f"Test project {self.build('windows')}\n    Start 1: unit.suite\n    Start 2: e2e.Options\n"
+                 "@sleep 0.6\n"
                  "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  # A test's output that ctest printed: another ctest's lines, with their own count.
+                 "      Start 1: e2e.Input\n      Start 9: products.nested\n"
                  "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n"
                  'Executing workflow step 2 of 2: package preset "windows"\n@sleep 0.6\n'
                  "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  '\nExecuting workflow step 4 of 4: package preset "windows"\n\n',
                  {"unit.suite": GTEST_SUITE, "e2e.Options": E2E}, wine="0 0\n", results=tests)
+        # A test is named once it has run longer than a moment, not SLOW's seconds.
+        run = self.folder / "tests/run"
+        slow, changed = re.subn(r"(?m)^SLOW = .*$", "SLOW = 0.1", run.read_text())
+        self.assertEqual(changed, 1, "no SLOW in tests/run")
+        run.write_text(slow)
         shown, status = self.run_on_terminal(["windows"])
         lines, drawn = screen(shown)
         drawn = [re.sub(r"\b\d+ s$", "N s", line) for line in drawn]
@@ -548,90 +518,41 @@ class Run(unittest.TestCase):
         piped, _ = self.run_legs("windows")
         self.assertEqual((status, [re.sub(r"\b\d+ s\b", "N s", line) for line in lines[:-1]]),
                          (0, re.sub(r"\b\d+ s\b", "N s", piped.stdout).splitlines()), shown)
-        for line in ("leg windows: test step, N s", "leg windows: test step, 1/2 tests, N s",
+        drawn = [re.sub(r"\b\d+ s\b", "N s", line) for line in drawn]
+        for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
+                     "leg windows: test step, 1/2 tests, e2e.Options N s, N s",
                      "leg windows: test step, 2/2 tests, N s"):
             self.assertIn(line, drawn)
         self.assertFalse([line for line in drawn if "/57" in line], "another ctest's lines counted")
+        self.assertFalse([line for line in drawn if "e2e.Input" in line or "nested" in line],
+                         "another ctest's running test named")
         self.assertFalse([line for line in drawn[:drawn.index("leg windows: test step, 2/2 tests, N s")]
                           if "package step" in line], "another workflow's step shown")
 
-    def test_help_says_what_the_runner_does(self):
+    def test_help_fits_a_screen_and_names_each_leg(self):
         runner = runpy.run_path(RUN)
         ran = subprocess.run([self.folder / "tests/run", "--help"], env=dict(self.environment, COLUMNS="60"),
                              capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(ran.returncode, 0, ran.stderr)
-        said = [line for line in runner["__doc__"].splitlines() if line and not line.startswith("Usage:")]
-        self.assertEqual([line for line in ran.stdout.splitlines() if line in said], said, ran.stdout)
+        lines = ran.stdout.splitlines()
+        self.assertLessEqual(len(lines), 25, ran.stdout)
+        self.assertLessEqual(max(len(line) for line in lines), 80, ran.stdout)
+        text = " ".join(ran.stdout.split())
+        for said in ("tests/run linux", "build/logs/LEG.log", "Status: 0", "130", "HACKING.md", "--fail-fast"):
+            self.assertIn(said, text)
         for leg in runner["LEGS"]:
             self.assertRegex(ran.stdout, rf"(?<![\w-]){re.escape(leg)}(?![\w-])", f"{leg} split in --help")
-
-    def test_a_warning_of_the_build_tools_fails_a_leg_that_passed(self):
-        # Lines as the build tools print them, each a fault; and lines of other tools with
-        # "warning:" in them, none a fault.
-        warnings = [
-            "lto-wrapper: warning: using serial compilation of 4 LTRANS jobs",
-            "/root/korvalen/frame/format.cpp:12:7: warning: unused variable 'x' [-Wunused-variable]",
-            "<artificial>:3: Warning: ignoring changed section attributes for .text",
-            "/usr/bin/ld: warning: x.o: missing .note.GNU-stack section implies executable stack",
-            "/usr/lib/gcc-cross/aarch64-linux-gnu/14/../../../../aarch64-linux-gnu/bin/ld: libc.a(getpw.o): "
-            "warning: relocation in read-only section",
-            "(.text+0x5c): warning: Using 'getpwuid' in statically linked applications requires the same glibc",
-            "main.cpp:(.text+0x9): warning: the use of `tmpnam' is dangerous",
-            "cc1plus: warning: command-line option '-Wmissing-prototypes' is valid for C/ObjC but not for C++",
-            "x86_64-w64-mingw32-g++-posix: warning: '-x c' after last input file has no effect",
-            "clang++-19: warning: argument unused during compilation: '-static' [-Wunused-command-line-argument]",
-            "lto1: warning: using serial compilation",
-            "<command-line>: warning: \"_FORTIFY_SOURCE\" redefined",
-            "<built-in>: warning: \"__STDC_VERSION__\" redefined",
-        ]
-        others = [
-            "dpkg-shlibdeps: warning: binaries to analyze should already be installed in their package's directory",
-            "dh_missing: warning: usr/share/doc/korvalen/README.md exists in debian/tmp but is not installed",
-            "warning: Could not canonicalize hostname: vm",
-            "RPM build warnings:",
-            "ninja: warning: premature end of file; recovering",
-            "CMake Warning (dev) at CMakeLists.txt:3 (project):",
-            "/usr/lib/python3/x.py:12: DeprecationWarning: the warning: module is old",
-            "troff:<standard input>:12: warning: cannot select font 'CW'",
-        ]
-        shown = "lto-wrapper: warning: using serial compilation of 4 LTRANS jobs"
-        cases = [
-            # the leg's own output, what its tests' outputs hold (in LastTest.log), the lines listed
-            ("\n".join([shown, *others]) + "\n", "\n".join(others[:2]) + "\n",
-             [f"build warning in the log: {shown}"]),
-            # Hidden by ctest, which prints a passed test's output only when verbose.
-            ("\n".join(others) + "\n", "\n".join([*others, *warnings]) + "\n",
-             [f"build warning in the output of products.packages: {line}" for line in warnings[:10]]
-             + [f"{len(warnings) - 10} more build warning lines"]),
-            # Printed by a verbose ctest too: listed once.
-            (f"{shown}\n", f"{shown}\n", [f"build warning in the log: {shown}"]),
-            ("\n".join(others) + "\n", "\n".join(others) + "\n", []),
-        ]
-        tests = [("e2e.StandardOutput", "Passed"), ("products.packages", "Passed")]
-        for number, (output, tested, listed) in enumerate(cases):
-            with self.subTest(case=number):
-                self.leg("linux", 0, workflow("linux", 4, ctest(self.build("linux"), tests) + output),
-                         {"e2e.StandardOutput": E2E, "products.packages": tested}, results=tests)
-                ran, _ = self.run_legs("linux")
-                lines = re.sub(r"\b\d+ s\b", "N s", ran.stdout).splitlines()
-                if listed:
-                    end = ("leg linux: failed: its build tools warn, N s, 13 tests run, 3 skipped;"
-                           " log build/logs/linux.log")
-                    self.assertEqual(lines[1:lines.index("")], [end] + [f"  failed: {line}" for line in listed])
-                    self.assertEqual((lines[-1], ran.returncode), ("0 passed, 1 failed", 1))
-                else:
-                    self.assertEqual((lines[1], ran.returncode),
-                                     ("leg linux: passed, N s, 13 tests run, 3 skipped", 0), ran.stdout)
+            self.assertIn(runner["CHOICES"].proves[leg], ran.stdout, f"what {leg} proves")
 
     def test_a_leg_whose_tests_outputs_cannot_be_read_fails(self):
-        # Its tests ran and passed, but where their outputs should be there is nothing to look in
-        # for build warnings: not read as "none there".
+        # Its tests ran and passed, but where their outputs should be there is nothing to count
+        # their cases in: not read as "none there".
         tests = [("e2e.Input", "Passed")]
         self.leg("linux", 0, workflow("linux", 4, ctest(self.build("linux"), tests)), results=tests)
         ran, _ = self.run_legs("linux")
         lines = re.sub(r"\b\d+ s\b", "N s", ran.stdout).splitlines()
-        self.assertEqual(lines[1], "leg linux: failed: its tests' outputs cannot be read, to look for build"
-                                   " warnings, N s, 1 tests run, 0 skipped; log build/logs/linux.log")
+        self.assertEqual(lines[1], "leg linux: failed: its tests' outputs cannot be read, to count their cases,"
+                                   " N s, 1 tests run, 0 skipped; log build/logs/linux.log")
         self.assertEqual((lines[-1], ran.returncode), ("0 passed, 1 failed", 1))
 
     def test_an_unknown_leg_runs_nothing_and_names_the_legs(self):
@@ -651,10 +572,11 @@ def running(pid):
 
 
 def main():
-    global RUN
+    global RUN, SOURCES
     parser = argparse.ArgumentParser()
     parser.add_argument("--run", required=True)
     RUN = parser.parse_args().run
+    SOURCES = pathlib.Path(RUN).resolve().parent.parent
     unittest.main(argv=[sys.argv[0], "-v"])
 
 

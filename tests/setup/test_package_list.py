@@ -36,6 +36,7 @@ import unittest
 sys.dont_write_bytecode = True  # importing the products' helper writes nothing into the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "tools"))
 import choices  # noqa: E402
+from presets import presets  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 180  # seconds for one configure step
@@ -50,9 +51,6 @@ def package_list(text: str):
         if fields:
             listed[fields[1]] = fields[0]
     return listed
-
-
-presets = choices.presets
 
 
 def legs(sources: pathlib.Path):
