@@ -284,21 +284,36 @@ class Legs(unittest.TestCase):
         workflows, _, done = configured()
         sources = pathlib.Path(OPTIONS.sources)
         told = choices.Choices(sources).tarballs()
-        problems = []
+        steps = presets(sources / "CMakePresets.json")["workflowPresets"]
         packaging = {workflow: done[preset][1] for workflow, preset in workflows.items()
-                     if any(step["type"] == "package"
-                            for step in presets(sources / "CMakePresets.json")["workflowPresets"][workflow]["steps"])}
-        for workflow, build in sorted(packaging.items()):
-            if build.tarball is None:
-                continue
-            if build.triple not in told:
-                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, which the targets of "
-                                f"{choices.FILE} have no row for: add it")
-            elif build.tarball != told[build.triple]:
-                problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, where {choices.FILE} "
-                                f"names its tarball {told[build.triple]}")
+                     if any(step["type"] == "package" for step in steps[workflow]["steps"])}
         self.assertTrue(any(build.tarball for build in packaging.values()), "no leg publishes a tarball")
+        problems = tarball_faults(told, packaging)
         self.assertFalse(problems, "\n".join(problems))
+        # Its own check: a tarball named otherwise, and a triple without its row, are named.
+        triple = "arm-linux-gnueabihf"
+        renamed = dict(told, **{triple: "korvalen-linux-armhf.tar.gz"})
+        self.assertRegex("\n".join(tarball_faults(renamed, packaging)),
+                         rf"publishes {re.escape(told[triple])} for {triple}, where {re.escape(choices.FILE)} names"
+                         " its tarball korvalen-linux-armhf.tar.gz")
+        missing = {name: tarball for name, tarball in told.items() if name != triple}
+        self.assertRegex("\n".join(tarball_faults(missing, packaging)),
+                         rf"for {triple}, which the targets of {re.escape(choices.FILE)} have no row for: add it")
+
+
+def tarball_faults(told, packaging):
+    """What the tarballs that the legs publish ({workflow: Build}) are named otherwise than TOLD."""
+    problems = []
+    for workflow, build in sorted(packaging.items()):
+        if build.tarball is None:
+            continue
+        if build.triple not in told:
+            problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, which the targets of "
+                            f"{choices.FILE} have no row for: add it")
+        elif build.tarball != told[build.triple]:
+            problems.append(f"{workflow} publishes {build.tarball} for {build.triple}, where {choices.FILE} "
+                            f"names its tarball {told[build.triple]}")
+    return problems
 
 
 def main():
