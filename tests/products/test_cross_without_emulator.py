@@ -26,8 +26,9 @@ import subprocess
 import sys
 import xml.etree.ElementTree
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step, stop  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 TIMEOUT = {"configure": 180, "build": 600, "tests": 120}
 # What the skipped tests and the configure step say, for this target.
@@ -126,13 +127,8 @@ def main():
     elif "KORVALEN_TARGET_QEMU_CPUS" not in refused or "set CMAKE_CROSSCOMPILING_EMULATOR" not in refused:
         failures.append(f"KORVALEN_TARGET_QEMU_CPUS without an emulator stops without naming what is missing:\n"
                         f"{refused}")
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: built for aarch64 without an emulator; {len(skipped)} tests skipped with the reason:"
-          f" {' '.join(skipped)}")
-    return 0
+    return verdict(failures, work, f"built for aarch64 without an emulator; {len(skipped)} tests skipped with the"
+                                   f" reason: {' '.join(skipped)}")
 
 
 if __name__ == "__main__":

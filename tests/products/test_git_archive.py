@@ -41,6 +41,7 @@ sys.dont_write_bytecode = True  # importing the helpers writes nothing into the 
 from build_step import run_step  # noqa: E402
 from build_warnings import show_warnings  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"git": 60, "configure": 180, "build": 600, "tests": 600, "release": 120}
@@ -241,12 +242,7 @@ def main():
     names = listed(options.cmake, tree, work / "listed")
     failures += differences(names, expected, "the archive's list after its tests")
 
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: the archive of {commit[:12]} lists and releases the clone's sources")
-    return 0
+    return verdict(failures, work, f"the archive of {commit[:12]} lists and releases the clone's sources")
 
 
 if __name__ == "__main__":

@@ -33,9 +33,10 @@ import subprocess
 import sys
 import tarfile
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
@@ -151,12 +152,8 @@ def main():
         if checked.returncode:
             failures.append("lintian finds fault with the copy's .deb (above)")
 
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: the packages built from {copy.name} are this build's, dated {options.release_date}")
-    return 0
+    return verdict(failures, work,
+                   f"the packages built from {copy.name} are this build's, dated {options.release_date}")
 
 
 if __name__ == "__main__":
