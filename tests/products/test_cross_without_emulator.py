@@ -18,7 +18,6 @@ on further qemu-user CPUs (KORVALEN_TARGET_QEMU_CPUS), which is impossible witho
 must stop, naming what is missing.
 """
 
-import argparse
 import os
 import pathlib
 import shutil
@@ -28,6 +27,7 @@ import xml.etree.ElementTree
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step, stop  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
 from verdict import verdict  # noqa: E402
 
 TIMEOUT = {"configure": 180, "build": 600, "tests": 120}
@@ -46,9 +46,7 @@ def machine(path: pathlib.Path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--toolchain", "--cmake", "--ctest"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--toolchain", "--cmake", "--ctest")
     parser.add_argument("--ninja", default="")
     parser.add_argument("--compiler", default="")
     options = parser.parse_args()
