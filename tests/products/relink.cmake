@@ -7,6 +7,7 @@
 # static libraries and start files that the compiler links by default, in a folder of its own.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nested_build.cmake)
 
 if(NOT NINJA)
   message(FATAL_ERROR "ninja is missing ('${NINJA}'): the notice's commands build with Ninja, which "
@@ -41,12 +42,7 @@ foreach(command IN LISTS commands)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the notice's command failed (${status}): ${command}\n${output}")
   endif()
-  # Its warning lines, as its tools printed them, for tests/run (which reads this test's output).
-  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${output}")
-  if(warned)
-    list(JOIN warned "\n" warned)
-    message(NOTICE "the notice's command printed: ${command}\n${warned}")
-  endif()
+  korvalen_show_warnings("the notice's command printed: ${command}" "${output}")
 endforeach()
 
 # Which libc.a the link of that build reads: its link command again, with the linker's trace.

@@ -14,6 +14,7 @@
 # too. A CMake warning in any configure step fails it too.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nested_build.cmake)
 
 file(REMOVE_RECURSE "${WORK}")
 find_program(shell sh REQUIRED)
@@ -121,13 +122,7 @@ foreach(tree status IN ZIP_LISTS trees statuses)
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
-  # The build's warning lines, as its tools printed them, into this test's output, which ctest
-  # keeps whether the test passes or not and tests/run reads for the compilers' and linkers'.
-  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${build_errors}")
-  if(warned)
-    list(JOIN warned "\n" warned)
-    message(NOTICE "the build in ${tree} printed:\n${warned}")
-  endif()
+  korvalen_show_warnings("the build in ${tree} printed:" "${build_errors}")
 endforeach()
 
 # The packages of each tree, by name: the files that the package target left in packages/.

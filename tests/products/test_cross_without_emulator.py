@@ -18,7 +18,6 @@ on further qemu-user CPUs (KORVALEN_TARGET_QEMU_CPUS), which is impossible witho
 must stop, naming what is missing.
 """
 
-import argparse
 import os
 import pathlib
 import shutil
@@ -26,8 +25,10 @@ import subprocess
 import sys
 import xml.etree.ElementTree
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step, stop  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 TIMEOUT = {"configure": 180, "build": 600, "tests": 120}
 # What the skipped tests and the configure step say, for this target.
@@ -45,9 +46,7 @@ def machine(path: pathlib.Path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--toolchain", "--cmake", "--ctest"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--toolchain", "--cmake", "--ctest")
     parser.add_argument("--ninja", default="")
     parser.add_argument("--compiler", default="")
     options = parser.parse_args()
@@ -126,13 +125,8 @@ def main():
     elif "KORVALEN_TARGET_QEMU_CPUS" not in refused or "set CMAKE_CROSSCOMPILING_EMULATOR" not in refused:
         failures.append(f"KORVALEN_TARGET_QEMU_CPUS without an emulator stops without naming what is missing:\n"
                         f"{refused}")
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: built for aarch64 without an emulator; {len(skipped)} tests skipped with the reason:"
-          f" {' '.join(skipped)}")
-    return 0
+    return verdict(failures, work, f"built for aarch64 without an emulator; {len(skipped)} tests skipped with the"
+                                   f" reason: {' '.join(skipped)}")
 
 
 if __name__ == "__main__":

@@ -38,8 +38,9 @@ import tarfile
 import tempfile
 import unittest
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_warnings import show_warnings  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 SKIP = 77
@@ -333,9 +334,7 @@ class Distributions(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--release", "--fixtures", "--work", "--version", "--release-date"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--release", "--fixtures", "--work", "--version", "--release-date")
     parser.add_argument("--tool", action="append", default=[], type=lambda text: text.split("=", 1))
     OPTIONS = parser.parse_args()
     OPTIONS.tool = dict(OPTIONS.tool)

@@ -27,7 +27,6 @@ the same with or without them.
 Skipped (status 77) when the sources are not a git checkout (a source release, or such a tree).
 """
 
-import argparse
 import os
 import pathlib
 import re
@@ -40,7 +39,9 @@ import tarfile
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step  # noqa: E402
 from build_warnings import show_warnings  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"git": 60, "configure": 180, "build": 600, "tests": 600, "release": 120}
@@ -110,9 +111,7 @@ def differences(names, expected, what):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--ctest"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--cmake", "--ctest")
     parser.add_argument("--git", default="")
     options = parser.parse_args()
 
@@ -241,12 +240,7 @@ def main():
     names = listed(options.cmake, tree, work / "listed")
     failures += differences(names, expected, "the archive's list after its tests")
 
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: the archive of {commit[:12]} lists and releases the clone's sources")
-    return 0
+    return verdict(failures, work, f"the archive of {commit[:12]} lists and releases the clone's sources")
 
 
 if __name__ == "__main__":

@@ -11,20 +11,20 @@ Fails on any error or warning tag, and when lintian cannot check the package; pr
 said either way, so that the info and pedantic tags that remain are seen.
 """
 
-import argparse
 import pathlib
 import re
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from command_line import parser_requiring  # noqa: E402
 
 TIMEOUT = 60  # seconds for lintian
 TAG = re.compile(r"^([EWIPXOCN]): (\S+)(?: \w+)?: (\S+)(.*)$")
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--packages", "--lintian"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--packages", "--lintian")
     options = parser.parse_args()
     packages = sorted(pathlib.Path(options.packages).glob("*.deb"))
     if len(packages) != 1:

@@ -30,6 +30,9 @@ import subprocess
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from command_line import parser_requiring  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 TIMEOUT = 120  # seconds for one configure step or one command of the build
 UTC = datetime.timezone.utc
@@ -218,9 +221,7 @@ class Moment(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--ninja", "--release-date"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--cmake", "--ninja", "--release-date")
     parser.add_argument("configuration", nargs="*")
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])

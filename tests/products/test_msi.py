@@ -40,7 +40,8 @@ import unittest.mock
 import uuid
 import zipfile
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
+from command_line import parser_requiring  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
 import failed_starts  # noqa: E402
 from failed_starts import WINE_RESTARTS  # noqa: E402
@@ -487,9 +488,7 @@ class CleanMark(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--packages", "--cpack", "--config", "--version", "--wine", "--clean-mark"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--packages", "--cpack", "--config", "--version", "--wine", "--clean-mark")
     parser.add_argument("--wine-starts", default="")
     OPTIONS = parser.parse_args()
     if OPTIONS.wine_starts:

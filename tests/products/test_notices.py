@@ -24,6 +24,9 @@ import subprocess
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from command_line import parser_requiring  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 TIMEOUT = 600  # seconds for a configure step or a build
 
@@ -120,9 +123,7 @@ class Notices(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--compiler", "--ar"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--cmake", "--compiler", "--ar")
     parser.add_argument("rest", nargs=argparse.REMAINDER)
     OPTIONS = parser.parse_args()
     rest = OPTIONS.rest[1:] if OPTIONS.rest[:1] == ["--"] else OPTIONS.rest

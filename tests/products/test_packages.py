@@ -60,6 +60,16 @@ import choices  # noqa: E402
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60  # seconds for any one tool that the checks run
 
+# The files of a Windows package: the zip's below its folder, the installer's in the program's folder.
+WINDOWS_FILES = {
+    "korvalen.exe": "executable",
+    "README.txt": "readme with CRLF",
+    "LICENSE.txt": "licence with CRLF",
+    "THIRD-PARTY.txt": "third-party notice with CRLF",
+    "copyright.mingw-w64.txt": "mingw-w64 copyright with CRLF",
+    "copyright.gcc.txt": "GCC copyright with CRLF",
+}
+
 # What each system's packages are called, the folder that every path in them begins with, and the
 # files they hold: path -> which file of the build it is (see Packages.check_file).
 LAYOUT = {
@@ -100,27 +110,13 @@ LAYOUT = {
         "zip": {
             "name": "korvalen-{version}-windows-{processor}.zip",
             "root": "korvalen-{version}-windows-{processor}/",
-            "files": {
-                "korvalen.exe": "executable",
-                "README.txt": "readme with CRLF",
-                "LICENSE.txt": "licence with CRLF",
-                "THIRD-PARTY.txt": "third-party notice with CRLF",
-                "copyright.mingw-w64.txt": "mingw-w64 copyright with CRLF",
-                "copyright.gcc.txt": "GCC copyright with CRLF",
-            },
+            "files": WINDOWS_FILES,
         },
         # What the installer puts into the program's folder.
         "msi": {
             "name": "korvalen-{version}-windows-{processor}.msi",
             "root": "",
-            "files": {
-                "korvalen.exe": "executable",
-                "README.txt": "readme with CRLF",
-                "LICENSE.txt": "licence with CRLF",
-                "THIRD-PARTY.txt": "third-party notice with CRLF",
-                "copyright.mingw-w64.txt": "mingw-w64 copyright with CRLF",
-                "copyright.gcc.txt": "GCC copyright with CRLF",
-            },
+            "files": WINDOWS_FILES,
         },
     },
 }
@@ -422,6 +418,14 @@ class Packages(unittest.TestCase):
                    if kind in NOTICES and path not in paths]
         if lacking:
             self.fail(f"the {package} package lacks notices: " + "; ".join(lacking))
+
+    def check_listing(self, package, files):
+        """The package, its files given by path without its folders, holds each notice it must carry
+        (with the reason for any it lacks) and just the files of its layout; returns that layout."""
+        layout = self.formats[package]["files"]
+        self.check_notices_present(package, files)
+        self.assertEqual(sorted(files), sorted(layout))
+        return layout
 
     def check_third_party(self, text):
         """The notice names each library's Debian package at the version linked, and says what their
@@ -762,9 +766,7 @@ class Packages(unittest.TestCase):
         if "zip" not in self.formats:
             self.skipTest("this build makes no .zip")
         files = zip_files(self.package("zip"), self.named(self.formats["zip"]["root"]))
-        layout = self.formats["zip"]["files"]
-        self.check_notices_present("zip", files)
-        self.assertEqual(sorted(files), sorted(layout))
+        layout = self.check_listing("zip", files)
         for path, (mode, content) in files.items():
             with self.subTest(path=path):
                 run_bits = 0o111 if layout[path] == "executable" else 0
@@ -775,9 +777,7 @@ class Packages(unittest.TestCase):
         if "msi" not in self.formats:
             self.skipTest("this build makes no .msi")
         files = msi_files(self.package("msi"))
-        layout = self.formats["msi"]["files"]
-        self.check_notices_present("msi", files)
-        self.assertEqual(sorted(files), sorted(layout))
+        layout = self.check_listing("msi", files)
         for path, content in files.items():
             with self.subTest(path=path):
                 self.check_file(layout[path], content)

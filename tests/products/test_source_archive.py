@@ -21,7 +21,6 @@ or KORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's. Never
 the release date (KORVALEN_RELEASE_DATE), which it must then be.
 """
 
-import argparse
 import datetime
 import gzip
 import io
@@ -33,9 +32,11 @@ import subprocess
 import sys
 import tarfile
 
-sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
@@ -76,10 +77,8 @@ def check_dates(deb: pathlib.Path, moment: datetime.datetime):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--work", "--cmake", "--packages", "--release-date", "--epoch",
-                   "--moment-source"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--work", "--cmake", "--packages", "--release-date", "--epoch",
+                              "--moment-source")
     parser.add_argument("--release")
     parser.add_argument("--lintian-test")
     parser.add_argument("--lintian")
@@ -151,12 +150,8 @@ def main():
         if checked.returncode:
             failures.append("lintian finds fault with the copy's .deb (above)")
 
-    if failures:
-        print("FAIL:\n  " + "\n  ".join(failures))
-        return 1
-    shutil.rmtree(work)
-    print(f"PASS: the packages built from {copy.name} are this build's, dated {options.release_date}")
-    return 0
+    return verdict(failures, work,
+                   f"the packages built from {copy.name} are this build's, dated {options.release_date}")
 
 
 if __name__ == "__main__":

@@ -18,11 +18,9 @@ group, as when root packs it; and every file of the build folder is the user's. 
 when not root, which cannot become another user; a missing setpriv fails.
 """
 
-import argparse
 import os
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 import tarfile
@@ -30,6 +28,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step  # noqa: E402
+from command_line import parser_requiring  # noqa: E402
 import unprivileged  # noqa: E402
 
 SKIP = 77
@@ -100,9 +99,7 @@ def check_packages(packages: pathlib.Path, version: str):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--cmake", "--ctest", "--generator", "--version"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--sources", "--cmake", "--ctest", "--generator", "--version")
     parser.add_argument("--setpriv", default="")
     options = parser.parse_args()
 

@@ -24,6 +24,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from command_line import parser_requiring  # noqa: E402
+
 try:
     import pefile
 except ImportError:
@@ -148,9 +151,7 @@ class WindowsExecutable(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--executable", "--strip", "--license", "--name", "--version", "--description"):
-        parser.add_argument(option, required=True)
+    parser = parser_requiring("--executable", "--strip", "--license", "--name", "--version", "--description")
     OPTIONS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
 
