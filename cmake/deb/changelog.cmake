@@ -16,7 +16,8 @@
 # What does not fit that form stops the step, naming NEWS's line: a heading of another form or with
 # a date that is none, a release with no change, releases out of order (each must be older and no
 # later than the one above it), a line that continues no change or breaks off an item, a control
-# character (a tab's or a carriage return's column cannot be told), a word longer than a line; and
+# character (a tab's or a carriage return's column cannot be told; file(READ) reads CRLF line ends
+# as line feeds), a word longer than a line; and
 # a newest release that is not VERSION of DATE, this build's, whose package would tell another.
 #
 # Included, it gives korvalen_deb_changelog(). As a script:
