@@ -368,6 +368,9 @@ CHANGELOG_NEWS = [
     ("a heading of another form", "* Changes in {version}\n- a\n", "NEWS:1: the heading '* Changes in {version}' is not"),
     ("an item broken off", "* Noteworthy changes in release {version} ({date})\n- a\nb\n",
      "NEWS:3: a line that neither continues the item above it"),
+    ("an indented line after a blank one", "* Noteworthy changes in release {version} ({date})\n- a\n\n  b\n",
+     "NEWS:4: an indented line that continues no change"),
+    ("an item with no text", "* Noteworthy changes in release {version} ({date})\n- a\n- \n", "NEWS:3: an item with no text"),
     ("a tab", "* Noteworthy changes in release {version} ({date})\n- a\tb\n", "NEWS:2: a control character"),
     ("a carriage return", "* Noteworthy changes in release {version} ({date})\n- a\rb\n", "NEWS:2: a control character"),
     ("a word longer than a line", "* Noteworthy changes in release {version} ({date})\n- " + "x" * 77 + "\n",
@@ -593,9 +596,13 @@ class Packages(unittest.TestCase):
         self.assertTrue(news, "NEWS has no release")
         self.assertEqual(news[0][0], OPTIONS.version, "the newest release of NEWS")
         entries = list(CHANGELOG_ENTRY.finditer(text))
-        self.assertEqual("\n".join(entry.group(0) for entry in entries), text,
-                         "the changelog is not entries of the form 'korvalen (VERSION) unstable; urgency=medium', "
-                         "items of at most 80 columns, ' -- MAINTAINER  DATE', one blank line between them")
+        lines, fitting = text.split("\n"), "\n".join(entry.group(0) for entry in entries).split("\n")
+        if fitting != lines:
+            at = next(i for i, line in enumerate(lines) if i >= len(fitting) or fitting[i] != line)
+            wide = [i + 1 for i, line in enumerate(lines) if len(line) > 80 and not line.startswith(" -- ")]
+            self.fail(f"the changelog's line {at + 1} does not fit its form (entries 'korvalen (VERSION) unstable; "
+                      "urgency=medium', items of at most 80 columns, ' -- MAINTAINER  DATE', a blank line between "
+                      f"entries): {lines[at]!r}" + (f"; lines wider than 80 columns: {wide}" if wide else ""))
         said = [(entry.group(1), entry.group(4),
                  [" ".join(item.split()) for item in re.split(r"^  \* ", entry.group(2), flags=re.M)[1:]])
                 for entry in entries]
