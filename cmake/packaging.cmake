@@ -65,14 +65,7 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)\n  ${strip}\nendif()")
 
 # A date of the one moment that every time stamp carries, in FORMAT (string(TIMESTAMP)'s), in UTC.
 function(korvalen_epoch_date variable format)
-  set(outer "$ENV{SOURCE_DATE_EPOCH}")
-  set(ENV{SOURCE_DATE_EPOCH} "${KORVALEN_SOURCE_DATE_EPOCH}")
-  string(TIMESTAMP date "${format}" UTC)
-  if(outer STREQUAL "")
-    unset(ENV{SOURCE_DATE_EPOCH})
-  else()
-    set(ENV{SOURCE_DATE_EPOCH} "${outer}")
-  endif()
+  korvalen_seconds_date(date "${KORVALEN_SOURCE_DATE_EPOCH}" "${format}")
   set(${variable} "${date}" PARENT_SCOPE)
 endfunction()
 

@@ -10,8 +10,9 @@ Usage: test_moment.py --sources FOLDER --work FOLDER --cmake PATH --ninja PATH
 Two build folders, configured with the arguments given, once linked statically with the notices
 and once as the Debian build (which carries the changelog), are configured again for each case,
 with nothing built. In each, the manual page, the moment that every package's time stamps carry
-(cpack_options.cmake), and the date that the build gives the notices' written offer, or the
-changelog, must say the expected moment, in UTC. A moment
+(cpack_options.cmake), and the date that the build gives the notices' written offer must say the
+expected moment, in UTC; the changelog's newest entry keeps its date from NEWS (the release date),
+whatever the moment. A moment
 given empty, not in whole seconds or beyond what a date can say must stop the configure step,
 saying why. Without configuring, the seconds that the build works out from a release date are held
 against Python's calendar for the first and last day of every month of years of each kind, and a
@@ -125,7 +126,7 @@ class Tree:
         said["packages' time stamps"] = re.search(r'set\(ENV\{SOURCE_DATE_EPOCH\} "([^"]*)"\)', options).group(1)
         changelog = self.path / "changelog"
         if changelog.exists():
-            said["changelog"] = re.search(r"^ -- .*>  (.*)$", changelog.read_text(), re.M).group(1)
+            said["changelog"] = re.search(r"^ -- .+?  (.+)$", changelog.read_text(), re.M).group(1)
         else:
             # The date that the build's command of the notices gives the written offer (the
             # packages' test reads the offer itself), without building what that command needs.
@@ -141,7 +142,7 @@ def expected(moment, changelog):
     at = datetime.datetime.fromtimestamp(moment, UTC)
     said = {"manual page": f"{at:%Y-%m-%d}", "packages' time stamps": str(moment)}
     if changelog:
-        said["changelog"] = f"{at:%a, %d %b %Y %H:%M:%S} +0000"
+        said["changelog"] = f"{datetime.date.fromisoformat(OPTIONS.release_date):%a, %d %b %Y} 00:00:00 +0000"
     else:
         said["written offer"] = f"{at:%Y-%m-%d}"
     return said

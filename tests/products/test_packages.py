@@ -26,8 +26,9 @@ archives, owned by those packages at those versions, or the build is out of date
 of each part of its copyright file that covers a member linked (MINGW_SOURCES), and no other.
 Every time stamp in every package in FOLDER (its entries' and members' times, an installer's
 summary) is the build's one moment: SECONDS, or with --release-date (the moment came from it)
-midnight UTC of that day, which SECONDS must then be; the manual page, the changelog and the
-written offer of the notices are dated with it, in UTC.
+midnight UTC of that day, which SECONDS must then be; the manual page and the written offer of
+the notices are dated with it, in UTC. A .deb's changelog has an entry for each release of NEWS,
+dated as NEWS dates it.
 --formats names the packages that this build makes, of those LAYOUT has for the system (default:
 all of them).
 TRIPLE is the GNU triple the build's compiler targets: a tarball published must bear the name that
@@ -340,6 +341,50 @@ def deb822(text: str):
     return fields
 
 
+
+# A Debian changelog entry as the build writes one: its items' lines within 80 columns, the first of
+# each after "  * ", the others after four spaces.
+CHANGELOG_ENTRY = re.compile(r"korvalen \(([^)]*)\) unstable; urgency=medium\n\n"
+                             r"((?:  \* \S.{0,75}\n(?:    \S.{0,75}\n)*)+)\n -- (.+?)  (.+)\n")
+# NEWS texts that the changelog's maker is given (with this version's release date), and what it must
+# say in stopping, or None for a sound entry (words that CMake and configure_file would take for
+# lists, variables or escapes).
+CHANGELOG_NEWS = [
+    ("odd characters", "T\n\n* Noteworthy changes in release {version} ({date})\n\n"
+     "- a; [b] @PROJECT_VERSION@ ${{HOME}} C:\\Program Files\\ é \"q\" \\;\n  -- not a trailer\n", None),
+    ("a newest release of another version", "* Noteworthy changes in release 0.9.0 ({date})\n- a\n",
+     "NEWS's newest release is 0.9.0 ({date}), but this is release {version} ({date})"),
+    ("a newest release of another date", "* Noteworthy changes in release {version} (2020-01-01)\n- a\n",
+     "NEWS's newest release is {version} (2020-01-01), but this is release {version} ({date})"),
+    ("a release with no change", "* Noteworthy changes in release {version} ({date})\n\n"
+     "* Noteworthy changes in release 0.1.0 (2020-01-01)\n- a\n", "NEWS:1: release {version} lists no change"),
+    ("releases out of order", "* Noteworthy changes in release {version} ({date})\n- a\n"
+     "* Noteworthy changes in release 9.0.0 (2020-01-01)\n- b\n", "NEWS:3: release 9.0.0 (2020-01-01) is below"),
+    ("a date that is none", "* Noteworthy changes in release {version} (2026-02-30)\n- a\n",
+     "NEWS:1: the date of release {version} '2026-02-30' is not a real date"),
+    ("a heading of another form", "* Changes in {version}\n- a\n", "NEWS:1: the heading '* Changes in {version}' is not"),
+    ("an item broken off", "* Noteworthy changes in release {version} ({date})\n- a\nb\n",
+     "NEWS:3: a line that neither continues the item above it"),
+    ("an indented line after a blank one", "* Noteworthy changes in release {version} ({date})\n- a\n\n  b\n",
+     "NEWS:4: an indented line that continues no change"),
+    ("an item with no text", "* Noteworthy changes in release {version} ({date})\n- a\n- \n", "NEWS:3: an item with no text"),
+    ("a tab", "* Noteworthy changes in release {version} ({date})\n- a\tb\n", "NEWS:2: a control character"),
+    ("a carriage return", "* Noteworthy changes in release {version} ({date})\n- a\rb\n", "NEWS:2: a control character"),
+    ("a word longer than a line", "* Noteworthy changes in release {version} ({date})\n- " + "x" * 77 + "\n",
+     "NEWS:2: the word 'xxx"),
+    ("no release", "Nothing yet.\n", "NEWS: no heading"),
+]
+
+
+def news_releases(text: str):
+    """NEWS's releases in its order: [(version, date, [each change's words, one space between])]."""
+    releases = []
+    for version, date, body in re.findall(r"^\* Noteworthy changes in release (\S+) \((\S+)\)\n(.*?)(?=^\* |\Z)",
+                                          text, re.M | re.S):
+        changes = re.split(r"\n\s*\n|\n(?=- )", body.strip())
+        releases.append((version, date, [" ".join(change.removeprefix("- ").split()) for change in changes]))
+    return releases
+
 class Packages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -548,15 +593,62 @@ class Packages(unittest.TestCase):
         self.assertEqual(["" if line == "." else line for line in body.split("\n")],
                          licence[4:])
 
-    def check_changelog(self, text):
-        """One entry, for this version, signed by the maintainer at the build's moment."""
-        lines = text.splitlines()
-        self.assertRegex(lines[0], rf"^korvalen \({re.escape(OPTIONS.version)}\) unstable; urgency=\w+$")
-        self.assertEqual(lines[1], "")
-        self.assertTrue(lines[2].startswith("  * "), lines[2])
-        signed = f" -- {OPTIONS.maintainer}  {self.moment:%a, %d %b %Y %H:%M:%S} +0000"
-        self.assertEqual(lines[-1], signed)
-        self.assertTrue(all(len(line) <= 80 for line in lines[:-1]), "a changelog line longer than 80")
+    def check_changelog(self, text, news=None):
+        """An entry for each release of NEWS, in its order, newest first, with that release's changes
+        as its items and signed by the maintainer at that release's date (midnight UTC), whatever
+        the build's moment; dpkg-parsechangelog reads those versions and dates, saying nothing more."""
+        news = news_releases(news or (self.sources / "NEWS").read_text(encoding="utf-8"))
+        self.assertTrue(news, "NEWS has no release")
+        self.assertEqual(news[0][0], OPTIONS.version, "the newest release of NEWS")
+        entries = list(CHANGELOG_ENTRY.finditer(text))
+        lines, fitting = text.split("\n"), "\n".join(entry.group(0) for entry in entries).split("\n")
+        if fitting != lines:
+            at = next(i for i, line in enumerate(lines) if i >= len(fitting) or fitting[i] != line)
+            wide = [i + 1 for i, line in enumerate(lines) if len(line) > 80 and not line.startswith(" -- ")]
+            self.fail(f"the changelog's line {at + 1} does not fit its form (entries 'korvalen (VERSION) unstable; "
+                      "urgency=medium', items of at most 80 columns, ' -- MAINTAINER  DATE', a blank line between "
+                      f"entries): {lines[at]!r}" + (f"; lines wider than 80 columns: {wide}" if wide else ""))
+        said = [(entry.group(1), entry.group(4),
+                 [" ".join(item.split()) for item in re.split(r"^  \* ", entry.group(2), flags=re.M)[1:]])
+                for entry in entries]
+        wanted = [(version, f"{datetime.date.fromisoformat(date):%a, %d %b %Y} 00:00:00 +0000", changes)
+                  for version, date, changes in news]
+        self.assertEqual(said, wanted, "the changelog's entries: versions, dates and items, against NEWS's releases")
+        self.assertEqual({entry.group(3) for entry in entries}, {OPTIONS.maintainer}, "who signs the entries")
+        with tempfile.TemporaryDirectory() as folder:
+            changelog = pathlib.Path(folder) / "changelog"
+            changelog.write_text(text, encoding="utf-8")
+            parsed = subprocess.run(["dpkg-parsechangelog", "-l", str(changelog), "--all", "--format", "rfc822"],
+                                    capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual((parsed.returncode, parsed.stderr), (0, ""), "dpkg-parsechangelog")
+        stanzas = [deb822(stanza) for stanza in parsed.stdout.strip().split("\n\n")]
+        self.assertEqual([(s.get("Version"), s.get("Date")) for s in stanzas], [e[:2] for e in wanted],
+                         "the versions and dates that dpkg-parsechangelog reads")
+
+    def test_changelog_of_odd_news(self):
+        """The changelog's maker, given NEWS of another form, stops, saying where and why; given
+        words with characters that CMake could take for its own, writes them as they are."""
+        if "deb" not in self.formats:
+            self.skipTest("this build makes no .deb")
+        script = self.sources / "cmake" / "deb" / "changelog.cmake"
+        date = news_releases((self.sources / "NEWS").read_text(encoding="utf-8"))[0][1]
+        with tempfile.TemporaryDirectory() as folder:
+            for what, news, error in CHANGELOG_NEWS:
+                with self.subTest(what):
+                    news = news.format(version=OPTIONS.version, date=date)
+                    error = error and error.format(version=OPTIONS.version, date=date)
+                    (pathlib.Path(folder) / "NEWS").write_bytes(news.encode())
+                    (pathlib.Path(folder) / "changelog").unlink(missing_ok=True)
+                    done = subprocess.run([OPTIONS.cmake, "-DNEWS=NEWS", f"-DVERSION={OPTIONS.version}", f"-DDATE={date}",
+                                           f"-DMAINTAINER={OPTIONS.maintainer}", "-DOUTPUT=changelog", "-P", str(script)],
+                                          cwd=folder, capture_output=True, text=True, timeout=TIMEOUT)
+                    if error:
+                        self.assertNotEqual(done.returncode, 0, f"not stopped; it wrote:\n{done.stdout}")
+                        self.assertIn(error, " ".join(done.stderr.split()))
+                        self.assertFalse((pathlib.Path(folder) / "changelog").exists(), "a changelog written")
+                    else:
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        self.check_changelog((pathlib.Path(folder) / "changelog").read_text(encoding="utf-8"), news)
 
     def check_entries(self, format_, entries):
         """A tar archive's entries: exactly the layout's files under its root and the folders that

@@ -14,7 +14,7 @@ holds them (source_copy.py); either sits where git finds no repository, and is c
 arguments given and no SOURCE_DATE_EPOCH, in a build folder of a random name inside it, as
 distributions build. Its packages must equal this build's, in the packages FOLDER, SHA256SUMS and
 the source release among them; every time in a .deb (its member headers, every entry of its
-archives, the changelog's signature, the manual page's date) must be the release date at midnight
+archives, the changelog's newest signature, the manual page's date) must be the release date at midnight
 UTC, and lintian must find no error or warning in it.
 Skipped (status 77) when this build's moment came from elsewhere (--moment-source SOURCE_DATE_EPOCH
 or KORVALEN_SOURCE_DATE_EPOCH): its packages cannot then be the release's. Never when it came from
@@ -26,6 +26,7 @@ import gzip
 import io
 import os
 import pathlib
+import re
 import secrets
 import shutil
 import subprocess
@@ -67,8 +68,9 @@ def check_dates(deb: pathlib.Path, moment: datetime.datetime):
                 if entry.name.endswith("changelog.gz"):
                     text = gzip.decompress(archive.extractfile(entry).read()).decode()
                     signed = f"{moment:%a, %d %b %Y %H:%M:%S} +0000"
-                    if not text.rstrip("\n").endswith(signed):
-                        failures.append(f"{deb.name}: the changelog is not signed at {signed}")
+                    newest = re.search(r"^ -- .+?  (.+)$", text, re.M)
+                    if not newest or newest.group(1) != signed:
+                        failures.append(f"{deb.name}: the changelog's newest entry is not signed at {signed}")
                 elif entry.name.endswith("korvalen.1.gz"):
                     page = gzip.decompress(archive.extractfile(entry).read()).decode()
                     if f'\n.TH KORVALEN 1 "{moment:%Y-%m-%d}" ' not in page:
