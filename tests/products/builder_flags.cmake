@@ -16,12 +16,12 @@ cmake_minimum_required(VERSION 3.25)
 set(cases
   "a plain build: none of the release's options, no hardening, no prefix maps|||\
 |\
-|compile:-flto link:-flto compile:-Werror link:-static compile:-D_FORTIFY_SOURCE compile:-fstack-protector\
- compile:-ffile-prefix-map= link:-ffile-prefix-map="
+|compile:-flto link:-flto compile:-Werror compile:-Wa,--fatal-warnings link:-Wl,--fatal-warnings link:-static\
+ compile:-D_FORTIFY_SOURCE compile:-fstack-protector compile:-ffile-prefix-map= link:-ffile-prefix-map="
   "the release's switches, and the prefix maps on the LTO link|||\
 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALEN_LTO=ON -DKORVALEN_STATIC=ON -DKORVALEN_WERROR=ON -DKORVALEN_PREFIX_MAPS=ON\
-|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror link:-static compile:-ffile-prefix-map=\
- link:-ffile-prefix-map=\
+|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror compile:-Wa,--fatal-warnings\
+ link:-Wl,--fatal-warnings link:-static compile:-ffile-prefix-map= link:-ffile-prefix-map=\
 |"
   "the builder's own prefix map and LTO, which the link step takes with the compile flags\
 |-flto=auto -ffile-prefix-map=/build/korvalen=.||\
