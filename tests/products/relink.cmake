@@ -3,7 +3,8 @@
 # Follows the tarball's THIRD-PARTY notice to link korvalen with a modified GNU C Library, as the
 # LGPL lets a user do, and fails unless the executable that its two commands build is linked with
 # the libc.a of the folder given to them (cmake -P, with -DSOURCE=folder -DWORK=folder
-# -DNOTICE=THIRD-PARTY -DCXX=compiler -DNINJA=ninja). The "modified" glibc is a copy of the
+# -DNOTICE=THIRD-PARTY -DCXX=compiler -DNINJA=ninja -DPYTHON=python3, which fails a warning line of
+# its builds' tools: build_warnings.py). The "modified" glibc is a copy of the
 # static libraries and start files that the compiler links by default, in a folder of its own.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
@@ -11,6 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 if(NOT NINJA)
   message(FATAL_ERROR "ninja is missing ('${NINJA}'): the notice's commands build with Ninja, which "
                       "comes with Debian's package ninja-build")
+endif()
+if(NOT PYTHON)
+  message(FATAL_ERROR "no Python given (-DPYTHON=python3) to look for the builds' warnings with")
 endif()
 file(REMOVE_RECURSE "${WORK}")
 set(sources "${WORK}/sources")
@@ -41,11 +45,12 @@ foreach(command IN LISTS commands)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the notice's command failed (${status}): ${command}\n${output}")
   endif()
-  # Its warning lines, as its tools printed them, for tests/run (which reads this test's output).
-  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${output}")
-  if(warned)
-    list(JOIN warned "\n" warned)
-    message(NOTICE "the notice's command printed: ${command}\n${warned}")
+  # A warning line of its tools fails it, whatever its flags (build_warnings.py).
+  file(WRITE "${WORK}/output.txt" "${output}")
+  execute_process(COMMAND "${PYTHON}" ${CMAKE_CURRENT_LIST_DIR}/build_warnings.py "the notice's command ${command}"
+                          "${WORK}/output.txt" OUTPUT_VARIABLE warned ERROR_VARIABLE warned RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${warned}")
   endif()
 endforeach()
 

@@ -11,10 +11,14 @@
 # does, with none of the project's switches, in a folder inside each copy: its CXXFLAGS are
 # -DFLAGS=flags and the map of that copy's own folder, -ffile-prefix-map=COPY=. (as Debian's
 # dpkg-buildflags gives it; nothing else is mapped), and the unstripped executables are compared
-# too. A CMake warning in any configure step fails it too.
+# too. A CMake warning in any configure step fails it too, and a warning line of the build's tools in
+# any build (-DPYTHON=python3, which runs build_warnings.py).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 
+if(NOT PYTHON)
+  message(FATAL_ERROR "no Python given (-DPYTHON=python3) to look for the builds' warnings with")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 find_program(shell sh REQUIRED)
 
@@ -121,12 +125,11 @@ foreach(tree status IN ZIP_LISTS trees statuses)
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
-  # The build's warning lines, as its tools printed them, into this test's output, which ctest
-  # keeps whether the test passes or not and tests/run reads for the compilers' and linkers'.
-  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${build_errors}")
-  if(warned)
-    list(JOIN warned "\n" warned)
-    message(NOTICE "the build in ${tree} printed:\n${warned}")
+  # A warning line of the build's tools fails it, whatever its flags (build_warnings.py).
+  execute_process(COMMAND "${PYTHON}" ${CMAKE_CURRENT_LIST_DIR}/build_warnings.py "the build in ${tree}"
+                          "${tree}.build" OUTPUT_VARIABLE warned ERROR_VARIABLE warned RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${warned}")
   endif()
 endforeach()
 
