@@ -116,7 +116,8 @@ if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
   set(record ${CMAKE_CURRENT_BINARY_DIR}/notices/linked-archives.txt)
   set(archives_changed ${CMAKE_CURRENT_BINARY_DIR}/notices/archives-changed)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/notices)
-  set_property(TARGET korvalen PROPERTY CXX_LINKER_LAUNCHER
+  # After the build's own launcher (with KORVALEN_WERROR, the one that fails a link that warns).
+  set_property(TARGET korvalen PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_CXX_LINKER_LAUNCHER}
                sh ${CMAKE_CURRENT_LIST_DIR}/notices/record_link.sh ${CMAKE_COMMAND} ${record} ${CMAKE_BINARY_DIR})
   add_custom_target(korvalen_archives
                     COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -DSTAMP=${archives_changed}

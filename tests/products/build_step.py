@@ -3,7 +3,7 @@
 """A step of a nested build that a product test runs (configure, build, ctest), in a session of its
 own: a timeout kills the whole session, ninja, the compilers and ctest's tests with the step's own
 command, not the command alone, and waits until they are gone, so that nothing is left writing into
-a folder that the test removes next. Its warning lines are printed (build_warnings.py)."""
+a folder that the test removes next. A warning line of the build's tools fails it (build_warnings.py)."""
 
 import os
 import pathlib
@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from build_warnings import show_warnings
+from build_warnings import exit_on_warnings
 
 GONE_WITHIN = 30  # seconds that a killed session's processes get to end
 
@@ -55,7 +55,8 @@ def stop(process: subprocess.Popen):
 
 def run_step(what: str, command, timeout: float, check: bool = True, **options):
     """Runs COMMAND, the step WHAT, which must end within TIMEOUT seconds and, when CHECK, with
-    status 0; fails with a line that says which step did not, with its output. Returns
+    status 0, and print no warning line of the build's tools; fails with a line that says which
+    step did not, with its output or those lines. Returns
     subprocess.CompletedProcess, its output as text."""
     command = [str(part) for part in command]
     process = subprocess.Popen(command, start_new_session=True, stdin=subprocess.DEVNULL,
@@ -70,8 +71,8 @@ def run_step(what: str, command, timeout: float, check: bool = True, **options):
         stop(process)
         raise
     stop(process)  # what the step left running in its group (a daemon, a stray test) goes too
-    show_warnings(f"the {what} step printed:", stdout + stderr)
     if check and process.returncode != 0:
         sys.exit(f"FAIL: the {what} step ended with status {process.returncode}: {' '.join(command)}\n"
                  f"{stdout}{stderr}")
+    exit_on_warnings(f"the {what} step ({' '.join(command)})", stdout + stderr)
     return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)

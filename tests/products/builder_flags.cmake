@@ -16,12 +16,13 @@ cmake_minimum_required(VERSION 3.25)
 set(cases
   "a plain build: none of the release's options, no hardening, no prefix maps|||\
 |\
-|compile:-flto link:-flto compile:-Werror link:-static compile:-D_FORTIFY_SOURCE compile:-fstack-protector\
- compile:-ffile-prefix-map= link:-ffile-prefix-map="
+|compile:-flto link:-flto compile:-Werror compile:-Wa,--fatal-warnings link:-Wl,--fatal-warnings link:-static\
+ compile:-D_FORTIFY_SOURCE compile:-fstack-protector compile:-ffile-prefix-map= link:-ffile-prefix-map="
   "the release's switches, and the prefix maps on the LTO link|||\
 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALEN_LTO=ON -DKORVALEN_STATIC=ON -DKORVALEN_WERROR=ON -DKORVALEN_PREFIX_MAPS=ON\
-|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror link:-static compile:-ffile-prefix-map=\
- link:-ffile-prefix-map=\
+ -DKORVALEN_NOTICES=ON\
+|compile:-flto=auto compile:-fno-fat-lto-objects compile:-Werror compile:-Wa,--fatal-warnings\
+ link:-Wl,--fatal-warnings link:-static compile:-ffile-prefix-map= link:-ffile-prefix-map=\
 |"
   "the builder's own prefix map and LTO, which the link step takes with the compile flags\
 |-flto=auto -ffile-prefix-map=/build/korvalen=.||\
@@ -134,6 +135,18 @@ foreach(case IN LISTS cases)
       endif()
     endforeach()
   endforeach()
+  # The launcher that fails a link that warns comes with KORVALEN_WERROR alone, in front of the
+  # link and of the one that records it for the notices.
+  string(FIND "${link}" "/cmake/link_warnings.sh " launcher)
+  string(FIND "${link}" "/cmake/notices/record_link.sh " recorder)
+  if(NOT recorder EQUAL -1 AND launcher GREATER recorder)
+    set(launcher -1)
+  endif()
+  if("-DKORVALEN_WERROR=ON" IN_LIST switches AND launcher EQUAL -1)
+    list(APPEND failures "${name}: the link command lacks cmake/link_warnings.sh in front: ${link}")
+  elseif(NOT "-DKORVALEN_WERROR=ON" IN_LIST switches AND NOT launcher EQUAL -1)
+    list(APPEND failures "${name}: the link command has cmake/link_warnings.sh: ${link}")
+  endif()
   unset(strings)
   message(STATUS "${name}: checked")
 endforeach()

@@ -1,17 +1,20 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
-# Included by the -P scripts that run builds of their own (relink.cmake, reproducible.cmake): the
-# warning lines of such a build, whose output the script keeps to itself, printed into the test's
-# own output, which ctest keeps whether the test passes or not and tests/run reads for the
-# compilers' and linkers' warnings (the scripts' counterpart of build_warnings.py).
+# Included by the -P scripts that run builds of their own (relink.cmake, reproducible.cmake): such a
+# build's warning lines fail the script, whatever flags the build had, as build_warnings.py (the one
+# place that knows the build tools' warning lines) finds them.
 include_guard(GLOBAL)
 
-# Prints HEADING and the lines of TEXT that hold a warning, as its tools printed them, when there
-# are any.
-function(korvalen_show_warnings heading text)
-  string(REGEX MATCHALL "[^\n]*[Ww]arning: [^\n]*" warned "${text}")
-  if(warned)
-    list(JOIN warned "\n" warned)
-    message(NOTICE "${heading}\n${warned}")
+# Before any build, which the script would otherwise make for nothing.
+if(NOT PYTHON)
+  message(FATAL_ERROR "no Python given (-DPYTHON=python3) to look for the builds' warnings with")
+endif()
+
+# Fails, naming WHAT and each warning line, when the build output in the file FILE holds one.
+function(korvalen_refuse_warnings what file)
+  execute_process(COMMAND "${PYTHON}" ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/build_warnings.py "${what}" "${file}"
+                  OUTPUT_VARIABLE warned ERROR_VARIABLE warned RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${warned}")
   endif()
 endfunction()

@@ -3,7 +3,8 @@
 # Follows the tarball's THIRD-PARTY notice to link korvalen with a modified GNU C Library, as the
 # LGPL lets a user do, and fails unless the executable that its two commands build is linked with
 # the libc.a of the folder given to them (cmake -P, with -DSOURCE=folder -DWORK=folder
-# -DNOTICE=THIRD-PARTY -DCXX=compiler -DNINJA=ninja). The "modified" glibc is a copy of the
+# -DNOTICE=THIRD-PARTY -DCXX=compiler -DNINJA=ninja -DPYTHON=python3, which fails a warning line of
+# its builds' tools: build_warnings.py). The "modified" glibc is a copy of the
 # static libraries and start files that the compiler links by default, in a folder of its own.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
@@ -42,7 +43,9 @@ foreach(command IN LISTS commands)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the notice's command failed (${status}): ${command}\n${output}")
   endif()
-  korvalen_show_warnings("the notice's command printed: ${command}" "${output}")
+  # A warning line of its tools fails it, whatever its flags.
+  file(WRITE "${WORK}/output.txt" "${output}")
+  korvalen_refuse_warnings("the notice's command ${command}" "${WORK}/output.txt")
 endforeach()
 
 # Which libc.a the link of that build reads: its link command again, with the linker's trace.

@@ -11,7 +11,8 @@
 # does, with none of the project's switches, in a folder inside each copy: its CXXFLAGS are
 # -DFLAGS=flags and the map of that copy's own folder, -ffile-prefix-map=COPY=. (as Debian's
 # dpkg-buildflags gives it; nothing else is mapped), and the unstripped executables are compared
-# too. A CMake warning in any configure step fails it too.
+# too. A CMake warning in any configure step fails it too, and a warning line of the build's tools in
+# any build (-DPYTHON=python3, which runs build_warnings.py).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/source_files.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/nested_build.cmake)
@@ -122,7 +123,8 @@ foreach(tree status IN ZIP_LISTS trees statuses)
   elseif(configure_errors MATCHES "CMake [A-Za-z ]*Warning")
     message(FATAL_ERROR "configuring ${tree} warns:\n${configure_errors}")
   endif()
-  korvalen_show_warnings("the build in ${tree} printed:" "${build_errors}")
+  # A warning line of the build's tools fails it, whatever its flags.
+  korvalen_refuse_warnings("the build in ${tree}" "${tree}.build")
 endforeach()
 
 # The packages of each tree, by name: the files that the package target left in packages/.

@@ -39,7 +39,7 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
-from build_warnings import show_warnings  # noqa: E402
+from build_warnings import refuse_warnings  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -155,12 +155,6 @@ def run_builds(prefix):
         BUILDS[name] = (folder, log, status)
 
 
-def show_builds_warnings():
-    """Prints each build's warning lines as its tools printed them."""
-    for name, (_, log, _) in BUILDS.items():
-        show_warnings(f"the {name} build printed:", log.read_text(errors="replace"))
-
-
 # A quoted include, which names a file of the project's own, relative to the including file's folder
 # or to the top of the sources, the one include folder the build gives.
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -226,11 +220,12 @@ class Distributions(unittest.TestCase):
     maxDiff = None
 
     def build(self, name):
-        """The folder and log of a build that succeeded."""
+        """The folder and log of a build that succeeded, and printed no warning of its tools."""
         folder, log, status = BUILDS[name]
         text = log.read_text(errors="replace")
         self.assertEqual(status, 0, f"the {name} build failed ({status}); its log {log} ends:\n"
                          + "\n".join(text.splitlines()[-60:]))
+        refuse_warnings(f"the {name} build ({log})", text)
         return folder, text
 
     def debs(self, name):
@@ -350,7 +345,6 @@ def main():
               "that the sources build offline")
         return SKIP
     run_builds(prefix)
-    show_builds_warnings()
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     if result.wasSuccessful():
         shutil.rmtree(OPTIONS.work)

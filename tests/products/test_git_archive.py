@@ -38,7 +38,6 @@ import tarfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from build_step import run_step  # noqa: E402
-from build_warnings import show_warnings  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 from verdict import verdict  # noqa: E402
@@ -197,10 +196,6 @@ def main():
                  "--parallel", str(os.cpu_count() or 1), "--tests-regex", r"^products\.",
                  "--exclude-regex", r"^products\.(distributions|unprivileged_build|cross_without_emulator)$",
                  check=False, env=environment)
-    # The tests' own nested builds print their warning lines into their outputs, kept here.
-    last_test = build / "Testing" / "Temporary" / "LastTest.log"
-    if last_test.exists():
-        show_warnings("the tests' own nested builds printed:", last_test.read_text(errors="replace"))
     results = dict(TEST_RESULT.findall(tested.stdout))
     print(f"the product tests in {tree.name}/{build.name}, status {tested.returncode}:")
     for name, result in sorted(results.items()):

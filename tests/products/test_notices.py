@@ -25,6 +25,7 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from build_warnings import refuse_warnings  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -62,6 +63,8 @@ class Notices(unittest.TestCase):
                              env=getattr(self, "environment", None))
         if check and ran.returncode != 0:
             self.fail(f"{' '.join(map(str, command))} failed ({ran.returncode}):\n{ran.stdout}{ran.stderr}")
+        if "--build" in command:
+            refuse_warnings(f"the build ({' '.join(map(str, command))})", ran.stdout + ran.stderr)
         return ran
 
     def add_member(self):

@@ -35,6 +35,7 @@ import tarfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
+from build_warnings import exit_on_warnings  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 from verdict import verdict  # noqa: E402
@@ -44,12 +45,16 @@ TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
 
 
 def run(what, *command, **options):
-    """Runs a step that must succeed in its time; says which one failed."""
+    """Runs a step that must succeed in its time, and print no warning of the build's tools when its
+    output is kept; says which one failed."""
     try:
-        return subprocess.run(command, check=True, timeout=TIMEOUT[what], **options)
+        done = subprocess.run(command, check=True, timeout=TIMEOUT[what], **options)
     except subprocess.CalledProcessError as error:
         output = error.stdout.decode(errors="replace") if isinstance(error.stdout, bytes) else ""
         sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
+    if isinstance(done.stdout, bytes):
+        exit_on_warnings(f"the {what} step", done.stdout.decode(errors="replace"))
+    return done
 
 
 def check_dates(deb: pathlib.Path, moment: datetime.datetime):
