@@ -440,7 +440,8 @@ class Documents(unittest.TestCase):
         # Its own check: a copy whose README names one tarball otherwise.
         with tempfile.TemporaryDirectory() as copy:
             copy = pathlib.Path(copy)
-            for name in ("README.md", "HACKING.md", "CMakeLists.txt", "CMakePresets.json", choices.FILE,
+            documents = {document for document, _ in runpy.run_path(str(sources / "tools/docs"))["PARTS"].values()}
+            for name in (*documents, "CMakeLists.txt", "CMakePresets.json", choices.FILE,
                          *(str(path.relative_to(sources)) for path in sources.glob("*/*presets.json"))):
                 (copy / name).parent.mkdir(parents=True, exist_ok=True)
                 (copy / name).write_bytes((sources / name).read_bytes())
