@@ -6,7 +6,7 @@ tools/docs (the documents' tables) and the tests that hold the builds to them
 
 choices.json holds:
   legs     the legs of tests/run, in the order they run, each with what it proves in a few words
-           and its time, measured from empty build folders on 15 idle cores;
+           and its time, measured from empty build folders on 15 cores;
   presets  rows of presets that build korvalen alike, each with its build type and the options its
            compile and link lines hold of each kind (COLUMNS);
   targets  a row a GNU triple that a tarball is published for: the processor's part of the

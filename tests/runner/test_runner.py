@@ -425,7 +425,8 @@ class Run(unittest.TestCase):
                 every_leg_passes()
                 change()
                 ran, _ = self.run_legs(*arguments)
-                self.assertEqual((self.legs / "release").read_text().split(), verbs)
+                given = self.legs / "release"
+                self.assertEqual(given.read_text().split() if given.exists() else [], verbs, "tools/release's verbs")
                 lines = ran.stdout.splitlines()
                 self.assertEqual(ran.returncode, status, ran.stdout)
                 if made_line is None:
