@@ -277,8 +277,12 @@ class Setup(unittest.TestCase):
         ("Debian 12", DEBIAN_12, "bookworm"),
         ("Debian 13", DEBIAN_13, "trixie"),
         ("a quoted codename", 'ID=debian\nVERSION_CODENAME="trixie"\n', "trixie"),
+        # Only VERSION_CODENAME counts: the Debian release a derivative names, before it or after,
+        # is not the system's.
         ("a derivative of Debian 12", 'ID=linuxmint\nID_LIKE=debian\nDEBIAN_CODENAME=bookworm\n'
          'VERSION_CODENAME=faye\nUBUNTU_CODENAME=bookworm\n', "VERSION_CODENAME faye in"),
+        ("a derivative naming Debian 12 last", 'ID=linuxmint\nID_LIKE=debian\nVERSION_CODENAME=faye\n'
+         'UBUNTU_CODENAME=bookworm\nDEBIAN_CODENAME=bookworm\n', "VERSION_CODENAME faye in"),
         ("no codename, Debian 12 named elsewhere", 'PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\n'
          '#VERSION_CODENAME=bookworm\nVERSION_ID="12"\n', "no VERSION_CODENAME in"),
         ("no os-release", None, "no "),
@@ -303,7 +307,9 @@ class Setup(unittest.TestCase):
                     self.assertEqual([line.split()[-1] for line in log if " install " in line],
                                      ["libthing-dev"] if dpkg else [], log)
                     known = release in ("bookworm", "trixie")
-                    self.assertEqual(self.UNKNOWN in said, dpkg and not known, said)
+                    self.assertEqual(self.UNKNOWN in said, dpkg and not known,
+                                     f"tools/setup {'did not say' if dpkg and not known else 'said'} that this"
+                                     f" system is neither Debian 12 nor 13 (its os-release: {name}): {said}")
                     if dpkg and not known:
                         self.assertIn(f"is neither ({release}", said)
                         self.assertIn("going on with the same package names", said)
@@ -328,10 +334,17 @@ class Setup(unittest.TestCase):
                 status, said, log = self.setup(*arguments)
                 self.assertEqual((status, log), (2, []), said)
                 self.assertIn("usage: tools/setup run|test", said)
-        (self.folder / "tools" / "packages.txt").write_text("run\nbuild builder x y\n")
-        status, said, _ = self.setup("run")
-        self.assertEqual(status, 1, said)
-        self.assertIn("packages.txt:1: not SET PACKAGE [COMMAND]", said)
+        # A list with one bad line among good ones, each bad in one way alone: refused, naming the
+        # line, before anything is installed.
+        good = "run builder build-tool\nrun libthing-dev\n"
+        for fault, line in (("no package", "run"), ("a fourth field", "run checker check-tool extra"),
+                            ("a set neither run nor test", "tset checker check-tool"),
+                            ("a set that only begins with run", "runs checker check-tool")):
+            with self.subTest(fault=fault):
+                (self.folder / "tools" / "packages.txt").write_text(good + line + "\n")
+                status, said, log = self.setup("run")
+                self.assertEqual((status, log), (1, []), f"a list line with {fault} not refused: {said}")
+                self.assertIn(f"packages.txt:3: not SET PACKAGE [COMMAND]: {line}", said)
 
 
 def main():
