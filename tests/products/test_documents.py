@@ -14,7 +14,8 @@ one left out, fails with the document, the section and the difference. Each stat
 also say what the status means (MEANINGS), and hold none of the words that belong to another
 status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
 release that VERSION and the release date name. The README's "Build from source" commands, as
-tests/fresh-machine reads them, are the run command and then the test command that CI runs. The
+tests/fresh-machine reads them (it refuses a block of more or fewer than two), are the run command
+and then the test command that CI runs. The
 README, HACKING and NEWS say where the release's packages are and how to check one with their
 SHA256SUMS.
 
@@ -283,6 +284,13 @@ def published(version):
                     if name.endswith(extension)}
 
 
+def fresh_machine_commands(readme=None):
+    """tests/fresh-machine --commands, on the README or a stand-in for it."""
+    command = ["bash", str(pathlib.Path(OPTIONS.sources) / "tests/fresh-machine"), "--commands"]
+    return subprocess.run(command + ([str(readme)] if readme else []), capture_output=True, text=True,
+                          timeout=30, stdin=subprocess.DEVNULL)
+
+
 class Documents(unittest.TestCase):
     longMessage = False  # each failure says what is wrong in its own words
 
@@ -502,8 +510,7 @@ class Documents(unittest.TestCase):
         """tests/fresh-machine runs the README's two commands on a pristine machine, as it reads
         them; the second, the test command, is what .ci/run runs, its last line."""
         sources = pathlib.Path(OPTIONS.sources)
-        read = subprocess.run(["bash", str(sources / "tests/fresh-machine"), "--commands"],
-                              capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+        read = fresh_machine_commands()
         self.assertEqual(read.returncode, 0, "tests/fresh-machine could not read README.md's "
                          f"commands (status {read.returncode}): {read.stderr}")
         commands = read.stdout.splitlines()
@@ -515,6 +522,28 @@ class Documents(unittest.TestCase):
               if line.strip() and not line.startswith("#")]
         self.assertTrue(ci, ".ci/run holds no command")
         self.assertEqual(ci[-1], commands[1], ".ci/run's command is not the README's test command")
+
+    def test_fresh_machine_takes_two_commands_only(self):
+        """tests/fresh-machine refuses a "Build from source" block of more or fewer than two
+        commands, saying how many it holds; blank lines are no commands."""
+        lines = ["tools/setup run && cmake --preset linux", "", "tools/setup test && tests/run", "echo a third"]
+        with tempfile.TemporaryDirectory() as folder:
+            readme = pathlib.Path(folder) / "README.md"
+            for name, block in (("none", []), ("one", lines[:1]), ("two, a blank line between", lines[:3]),
+                                ("three", lines)):
+                with self.subTest(commands=name):
+                    readme.write_text("# Korvalen\n\n## Build from source\n\n```sh\n" + "".join(
+                        line + "\n" for line in block) + "```\n\nThen run it.\n\n## Options\n", encoding="utf-8")
+                    read = fresh_machine_commands(readme)
+                    commands = [line for line in block if line]
+                    if len(commands) == 2:
+                        self.assertEqual((read.returncode, read.stdout.splitlines()), (0, commands),
+                                         f"tests/fresh-machine did not read the block's two commands: {read.stderr}")
+                        continue
+                    self.assertEqual(read.returncode, 1, f"tests/fresh-machine took a block of {len(commands)} "
+                                     f"commands (status {read.returncode}): {read.stdout!r}")
+                    self.assertIn(f"{readme}'s \"Build from source\" block holds {len(commands)} commands, "
+                                  "not two", read.stderr)
 
 
 def main():
