@@ -15,9 +15,8 @@ also say what the status means (MEANINGS), and hold none of the words that belon
 status's meaning alone: two statuses with their meanings swapped fail there. NEWS begins with the
 release that VERSION and the release date name. The README's "Build from source" commands, as
 tests/fresh-machine reads them (it refuses a block of more or fewer than two), are the run command
-and then the test command that CI runs. The
-README, HACKING and NEWS say where the release's packages are and how to check one with their
-SHA256SUMS.
+and then the test command that CI runs. The README, HACKING and NEWS say where the release's
+packages are and how to check one with their SHA256SUMS.
 
 The figures that the documents and NEWS state (FIGURES: the notice's length, the report's limit)
 are those that the end-to-end tests hold the program to, and every package they name is one that
@@ -27,9 +26,14 @@ in the version of the release (in NEWS, of the release it is under). A wrong fig
 with the document and its section. The parts of the documents that tools/docs writes are what it
 would write (and so are not read for names here), and the time limit HACKING gives the runner is
 the runner's.
+
+The checks are tested too, each on a copy of what it reads with one fault planted (a figure, a
+target's row, tests/fresh-machine's block, a tarball's name in the README): each must fail, saying
+what it found.
 """
 
 import argparse
+import json
 import pathlib
 import re
 import runpy
@@ -201,13 +205,21 @@ MEANINGS = (
 )
 
 
-# Every section of a document, as its reader reads it: [(its heading, its text, its lines joined
-# with single spaces)], with the lines before the first heading under the document's name.
+# The documents whose figures and package names are checked, each by its name and its file.
+PATHS = {"README.md": "README.md", "README.txt": "doc/README.txt", "manual page": "doc/korvalen.1.in",
+         "NEWS": "NEWS"}
 
-def document_sections(name):
-    path = {"README.md": "README.md", "README.txt": "doc/README.txt", "manual page": "doc/korvalen.1.in",
-            "NEWS": "NEWS"}[name]
-    lines = (pathlib.Path(OPTIONS.sources) / path).read_text(encoding="utf-8").splitlines()
+
+def document_text(name):
+    return (pathlib.Path(OPTIONS.sources) / PATHS[name]).read_text(encoding="utf-8")
+
+
+# Every section of a document of text, as its reader reads it: [(its heading, its text, its lines
+# joined with single spaces)], with the lines before the first heading under the document's name.
+
+def document_sections(name, text):
+    path = PATHS[name]
+    lines = text.splitlines()
     heading, sections, fenced, generated = path, [], False, False
     body = []
     for line in lines:
@@ -265,6 +277,31 @@ STATES = {
     "NEWS": {"the notice's length", "the report's limit"},
 }
 
+
+def figure_faults(name, text):
+    """What is wrong with the figures that the document name, holding text, states: one that
+    FIGURES knows no source of, one of another value than its source's, one of STATES[name]
+    stated nowhere."""
+    problems, stated = [], set()
+    for heading, section in document_sections(name, text)[1]:
+        known = [(what, found, source(), origin) for what, pattern, source, origin in FIGURES
+                 for found in re.finditer(pattern, section)]
+        for figure in ANY_FIGURE.finditer(section):
+            match = next((k for k in known if k[1].start(1) == figure.start(1)), None)
+            context = section[max(0, figure.start() - 40):figure.end()]
+            if match is None:
+                problems.append(f"section {heading!r} states ...{context!r}, a figure that the test "
+                                "knows no source of: add it to FIGURES")
+                continue
+            what, found, value, origin = match
+            stated.add(what)
+            if int(found[1]) != value:
+                problems.append(f"section {heading!r} says that {what} is {found[1]} "
+                                f"(...{context!r}), where {origin} has {value}")
+    problems += [f"states {what} nowhere that FIGURES finds it" for what in sorted(STATES[name] - stated)]
+    return problems
+
+
 # The packages published beside the tarballs, as the product tests name them (test_packages.LAYOUT):
 # the .deb, made by the deb preset on the x86-64 machine that releases are built on, and the Windows
 # packages, whose toolchain file (cmake/mingw-w64-x86_64.cmake) names the processor x86_64.
@@ -282,6 +319,27 @@ def published(version):
         names.add(test_packages.LAYOUT[system][kind]["name"].format(version=version, **fields))
     return names | {name.removesuffix(extension) for name in names for extension in EXTENSIONS
                     if name.endswith(extension)}
+
+
+def built_triples():
+    """{the triple of each build that makes a tarball: which build}: the native build's, and each
+    cross preset's that is not hidden."""
+    targets = {OPTIONS.triple: "the native build"}
+    configure = presets.presets(pathlib.Path(OPTIONS.sources) / "CMakePresets.json").get("configurePresets", {})
+    for preset, settings in configure.items():
+        triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
+        if triple and not settings.get("hidden"):
+            targets[triple] = f"the preset {preset}"
+    return targets
+
+
+def target_faults(targets, told):
+    """What is wrong with the tarballs told {triple: name}, against the triples built: a triple
+    without its row, a row for a triple that nothing builds."""
+    problems = [f"no row for {triple}, the triple of {what}: add it" for triple, what in sorted(targets.items())
+                if triple not in told]
+    return problems + [f"a row for {triple}, which no preset makes a tarball for" for triple in sorted(told)
+                       if triple not in targets]
 
 
 def fresh_machine_commands(readme=None):
@@ -380,35 +438,39 @@ class Documents(unittest.TestCase):
     def test_figures(self):
         """Each number of bytes or characters that a document states is a figure that the end-to-end
         tests hold the program to, and has their value."""
-        for name, expected in STATES.items():
+        for name in STATES:
             with self.subTest(document=name):
-                path, sections = document_sections(name)
-                problems, stated = [], set()
-                for heading, text in sections:
-                    known = [(what, found, source(), origin) for what, pattern, source, origin in FIGURES
-                             for found in re.finditer(pattern, text)]
-                    for figure in ANY_FIGURE.finditer(text):
-                        match = next((k for k in known if k[1].start(1) == figure.start(1)), None)
-                        context = text[max(0, figure.start() - 40):figure.end()]
-                        if match is None:
-                            problems.append(f"section {heading!r} states ...{context!r}, a figure that the test "
-                                            "knows no source of: add it to FIGURES")
-                            continue
-                        what, found, value, origin = match
-                        stated.add(what)
-                        if int(found[1]) != value:
-                            problems.append(f"section {heading!r} says that {what} is {found[1]} "
-                                            f"(...{context!r}), where {origin} has {value}")
-                for what in sorted(expected - stated):
-                    problems.append(f"states {what} nowhere that FIGURES finds it")
-                self.assertFalse(problems, f"{path}: " + "; ".join(problems))
+                problems = figure_faults(name, document_text(name))
+                self.assertFalse(problems, f"{PATHS[name]}: " + "; ".join(problems))
+
+    # Each check of test_figures on a document with one fault planted: the document, the words
+    # replaced, what replaces them, and what the check must say.
+    WRONG_FIGURES = (
+        ("README.txt", "at most 255 characters", "at most 254 characters",
+         r"says that the report's limit is 254 \(.*\), where .*MAX_REPORT.* has 255"),
+        ("manual page", "at most 255 bytes", "at most 254 bytes", r"says that the report's limit is 254 "),
+        ("README.md", "That is 94 bytes", "That is 95 bytes", r"says that the notice's length is 95 "),
+        ("NEWS", "The notice is 94\nbytes", "The notice is 93\nbytes", r"says that the notice's length is 93 "),
+        ("README.txt", "255 characters long,", "255 characters long, in lines of 78 characters,",
+         r"states \.\.\..*in lines of 78 characters', a figure that the test knows no source of"),
+        ("README.txt", "255 ", "many ", r"^states the report's limit nowhere"),
+    )
+
+    def test_a_figure_stated_otherwise_fails(self):
+        for name, words, planted, said in self.WRONG_FIGURES:
+            with self.subTest(document=name, planted=planted):
+                text = document_text(name)
+                self.assertIn(words, text, f"{PATHS[name]} no longer holds the words this case replaces")
+                problems = figure_faults(name, text.replace(words, planted))
+                self.assertRegex("\n".join(problems), re.compile(said, re.M), f"{PATHS[name]} with {words!r} made "
+                                 f"{planted!r}: not refused, or not with {said!r} (test_figures said {problems})")
 
     def test_package_names(self):
         """Each package that a document names is one that is published, in the version of the
         release (in NEWS, of the release it is listed under)."""
         for name in STATES:
             with self.subTest(document=name):
-                path, sections = document_sections(name)
+                path, sections = document_sections(name, document_text(name))
                 problems = []
                 for heading, text in sections:
                     release = re.match(r"Noteworthy changes in release (\S+) ", heading) if name == "NEWS" else None
@@ -424,19 +486,39 @@ class Documents(unittest.TestCase):
     def test_every_target_has_its_tarball(self):
         """choices.json's targets have a row for the native build's triple and each cross preset's,
         and no other: a leg added without its row, or a row left of a leg removed, fails."""
-        sources = pathlib.Path(OPTIONS.sources)
-        targets = {OPTIONS.triple: "the native build"}
-        for preset, settings in presets.presets(sources / "CMakePresets.json").get("configurePresets", {}).items():
-            triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
-            if triple and not settings.get("hidden"):
-                targets[triple] = f"the preset {preset}"
-        told = choices.Choices(sources).tarballs()
-        problems = [f"no row for {triple}, the triple of {what}: add it" for triple, what in sorted(targets.items())
-                    if triple not in told]
-        problems += [f"a row for {triple}, which no preset makes a tarball for" for triple in sorted(told)
-                     if triple not in targets]
+        targets = built_triples()
         self.assertGreater(len(targets), 1, "no cross preset names its KORVALEN_TARGET_TRIPLE")
+        problems = target_faults(targets, choices.Choices(OPTIONS.sources).tarballs())
         self.assertFalse(problems, f"{choices.FILE}, its targets: " + "; ".join(problems))
+
+    def test_a_target_stated_otherwise_fails(self):
+        """The checks of the targets, each on a copy of choices.json with one fault planted: a row
+        that no preset makes, a row left out, a triple given two rows."""
+        sources = pathlib.Path(OPTIONS.sources)
+        data = json.loads((sources / choices.FILE).read_text(encoding="utf-8"))
+        rows = data["targets"]
+        armel = next(row for row in rows if row["triple"] == "arm-linux-gnueabi")
+        plants = (
+            ("a row that no preset makes", [*rows, dict(armel, triple="m68k-linux-gnu", tarball="m68k")],
+             r"a row for m68k-linux-gnu, which no preset makes a tarball for"),
+            ("a row left out", [row for row in rows if row is not armel],
+             r"no row for arm-linux-gnueabi, the triple of the preset linux-armel: add it"),
+            ("a triple given two rows", [*rows, dict(armel, tarball="armv5")],
+             r"tools/choices.json: the triple arm-linux-gnueabi has two rows"),
+        )
+        targets = built_triples()
+        for fault, planted, said in plants:
+            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as copy:
+                copy = pathlib.Path(copy)
+                (copy / choices.FILE).parent.mkdir()
+                (copy / choices.FILE).write_text(json.dumps(dict(data, targets=planted)), encoding="utf-8")
+                (copy / "CMakeLists.txt").write_bytes((sources / "CMakeLists.txt").read_bytes())
+                try:
+                    problems = target_faults(targets, choices.Choices(copy).tarballs())
+                except ValueError as error:
+                    problems = [str(error)]
+                self.assertRegex("\n".join(problems), said, f"{choices.FILE} with {fault}: not refused, or not"
+                                 f" with {said!r} (the checks said {problems})")
 
     def test_the_parts_that_tools_docs_writes_are_current(self):
         """The documents' tables are what tools/docs writes from choices.json; a stale one fails
