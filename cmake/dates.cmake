@@ -33,7 +33,8 @@ function(korvalen_date_epoch variable date)
   set(year "${CMAKE_MATCH_1}")
   set(month "${CMAKE_MATCH_2}")
   set(day "${CMAKE_MATCH_3}")
-  # With its leading zero, math() would read 08 as octal.
+  # math() reads a leading zero as decimal (08 + 1 is 9, 010 + 1 is 11); the zero is dropped all
+  # the same, so that the expressions below hold plain numbers, which no reader takes for octal.
   string(REGEX REPLACE "^0" "" month "${month}")
   string(REGEX REPLACE "^0" "" day "${day}")
   if(month GREATER 2)
