@@ -15,7 +15,8 @@ the same with or without them.
    build/ with logs, which is not a build folder itself. The tree's list of sources (the copy that
    the build's own rule makes, source_copy.py) must be the clone's. Each file name that a list
    cannot hold, a tree built in itself and one without CMakeLists.txt must stop the listing with
-   the reason.
+   the reason. A folder named build below the top, which is no build folder, is sources: a file
+   planted in one must be listed too (and is taken away before the tree is built).
 2. The tree, those folders still in it, is configured with the linux preset in a build folder of a
    random name inside it, with no repository above it and no SOURCE_DATE_EPOCH, as a forge's user
    builds it. Built, it runs the product tests, which read the sources' list; products.distributions
@@ -58,6 +59,8 @@ BUILD_FOLDERS = [
 # What a build folder holds besides, and build/ (the presets' folders, tests/run's logs) at the top.
 BUILT = ["build.ninja", "korvalen", "tests/unit_tests"]
 LOGS = "build/logs/linux.log"
+# A file in a folder named build below the top, which CMake has not configured: a source file.
+KEPT = "doc/build/notes.txt"
 # Added to the tree one at a time (with a "-", taken away), each must stop the listing: (name,
 # what the refusal says). With no CMakeLists.txt either, nothing says that the tree is the sources.
 REFUSED = [
@@ -99,13 +102,13 @@ def listed(cmake, tree, copy):
     return names
 
 
-def differences(names, expected, what):
-    """How the list NAMES differs from the clone's EXPECTED, as failures."""
+def differences(names, expected, what, whose="the clone's"):
+    """How the list NAMES differs from EXPECTED (WHOSE list), as failures."""
     gained, lost = sorted(set(names) - set(expected)), sorted(set(expected) - set(names))
-    failures = [f"{what} takes {name}, which the clone's does not" for name in gained]
-    failures += [f"{what} lacks {name}, which the clone's holds" for name in lost]
+    failures = [f"{what} takes {name}, which {whose} does not" for name in gained]
+    failures += [f"{what} lacks {name}, which {whose} holds" for name in lost]
     if not failures and names != expected:
-        failures.append(f"{what} is not in the clone's order")
+        failures.append(f"{what} is not in {whose} order")
     return failures
 
 
@@ -162,8 +165,10 @@ def main():
         for name in marks + BUILT:
             make(tree, f"{folder}/{name}")
     make(tree, LOGS)
+    make(tree, KEPT)
     names = listed(options.cmake, tree, work / "listed")
-    failures += differences(names, expected, "the archive's list, with build folders in the tree")
+    failures += differences(names, sorted(expected + [KEPT]), "the archive's list, with build folders in the tree",
+                            "the clone's, with a source in a folder named build below the top (no build folder),")
     print(f"the archive's tree with {len(BUILD_FOLDERS)} build folders and build/: {len(names)} source files")
     for name, reason in REFUSED:
         path, aside = tree / name.lstrip("-").rstrip("/"), work / "aside"
@@ -187,6 +192,7 @@ def main():
     if failures:
         print("FAIL:\n  " + "\n  ".join(failures))
         return 1
+    shutil.rmtree((tree / KEPT).parent)
 
     # 2. Built and tested there, as a forge's user does.
     build = tree / f"obj-{secrets.token_hex(4)}"

@@ -8,6 +8,7 @@ Usage: test_packages.py --packages FOLDER --system Linux|Windows
                         [--release-date YYYY-MM-DD]
                         --description TEXT --maintainer "NAME <ADDRESS>" --sources FOLDER
                         --executable PATH --strip PATH [--strip-options=OPTION;...]
+                        --cmake PATH [--cpack PATH --config CPackConfig.cmake]
                         [--notices --record FILE --ar PATH] [--triple TRIPLE]
 
 FOLDER holds the packages as the build's package step leaves them, with SHA256SUMS. Each package
@@ -33,6 +34,9 @@ dated as NEWS dates it.
 all of them).
 TRIPLE is the GNU triple the build's compiler targets: a tarball published must bear the name that
 tools/choices.json gives it, the one that the README tells users.
+A .deb is made again with cpack and the build's CPackConfig.cmake (--cpack and --config, which a
+build that makes one needs) under each of UMASKS, into a folder of its own: it must be the same,
+byte for byte, its folders drwxr-xr-x.
 """
 
 import argparse
@@ -191,6 +195,9 @@ SECOND_RUNS = [
     ("one gone, one made again", [-1], [0], []),
     ("new ones, the first of all given last", [], [-1], ["korvalen-more.zip", "0-first.tar.gz"]),
 ]
+# Umasks that take bits from every folder mkdir makes, for the group's and the others' reading or all
+# of theirs: cpack makes the staging folders so, and packs each with the mode it has on disk.
+UMASKS = (0o077, 0o027)
 # A package of an earlier run put beside this build's in the folder first, so that it holds two
 # at least (a cross leg or the deb preset publishes one) and a case's first and last differ.
 STAND_IN = ("korvalen-0-stand-in.tar.gz", b"an earlier run's package\n")
@@ -879,6 +886,24 @@ class Packages(unittest.TestCase):
             self.skipTest("this build makes no .deb")
         self.check_entries("deb", tar_entries(run("dpkg-deb", "--fsys-tarfile", str(self.package("deb")))))
 
+    def test_deb_under_umasks(self):
+        """Made under a umask that takes bits from the folders cpack makes, the .deb is the one made under
+        the tests' own, every folder of it drwxr-xr-x."""
+        if "deb" not in self.formats:
+            self.skipTest("this build makes no .deb")
+        made = self.package("deb")
+        for umask in UMASKS:
+            with self.subTest(umask=f"{umask:03o}"), tempfile.TemporaryDirectory() as folder:
+                packages, work = pathlib.Path(folder, "packages"), pathlib.Path(folder, "cpack")
+                done = subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(work),
+                                       "-D", f"CPACK_KORVALEN_PUBLISH={packages}"],
+                                      capture_output=True, text=True, timeout=TIMEOUT, umask=umask)
+                self.assertEqual(done.returncode, 0, f"cpack under umask {umask:03o}:\n{done.stdout}{done.stderr}")
+                again = packages / made.name
+                self.check_entries("deb", tar_entries(run("dpkg-deb", "--fsys-tarfile", str(again))))
+                self.assertTrue(again.read_bytes() == made.read_bytes(),
+                                f"the .deb made under umask {umask:03o} is not the one made under the tests' umask")
+
     def test_deb_control(self):
         if "deb" not in self.formats:
             self.skipTest("this build makes no .deb")
@@ -919,7 +944,11 @@ def main():
     parser.add_argument("--record")
     parser.add_argument("--triple")
     parser.add_argument("--ar")
+    parser.add_argument("--cpack")
+    parser.add_argument("--config")
     OPTIONS = parser.parse_args()
+    if "deb" in (OPTIONS.formats or LAYOUT.get(OPTIONS.system, ())) and not (OPTIONS.cpack and OPTIONS.config):
+        parser.error("a .deb is made again: that needs --cpack and --config")
     if OPTIONS.notices and not (OPTIONS.record and OPTIONS.ar):
         parser.error("--notices needs --record and --ar")
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -12,7 +12,8 @@ required-packages.txt, every package that the step names, found or not ("KIND PA
 "configure" when the step stops without it, "optional" when it goes on and a test needs it). Every
 package named must be in the list; and what the configure step of the README's run command
 (`tools/setup run && cmake --preset NAME`) stops without must be in the run set, which is all that
-command installs. The other legs run after `tools/setup test`, which installs both sets.
+command installs. The other legs run after `tools/setup test`, which installs both sets. A preset
+that GCC compiles with link-time optimisation must require make, whatever this machine has.
 
 Each configured leg's compile and link lines of korvalen (`ninja -t commands korvalen`, nothing
 built) must hold what tools/choices.json states for its preset (CHOICES): the build type and its
@@ -84,6 +85,16 @@ def faults(listed, records, run_preset):
                 found.append(f"{preset}: the configure step stops without {package} (for {what}), which is "
                              f"in the {listed[package]} set: `tools/setup run` does not install it")
     return found
+
+
+def make_faults(records, built):
+    """The configured presets ({preset: Build}) that GCC compiles with link-time optimisation but whose
+    configure step does not require make (RECORDS, {preset: [(kind, package, what)]}): GCC's link step
+    runs its link-time jobs through make, and without it runs them one after another and warns."""
+    return [f"{preset}: GCC (compiler id GNU) compiles with {' '.join(build.lto)}, but the configure step "
+            "does not require make (no 'configure make' record): lto-wrapper would run its jobs one after another"
+            for preset, build in sorted(built.items()) if build.compiler_id == "GNU" and build.lto and
+            not any(kind == "configure" and package == "make" for kind, package, _ in records.get(preset, ()))]
 
 
 # Where each column of choices.json's presets is seen: the options of a line that the column's
@@ -163,6 +174,14 @@ class Build:
             raise AssertionError(f"found {len(self.compiles)} compile lines and {len(links)} link lines in the "
                                  f"commands of korvalen in {tree}:\n{commands.stdout}")
         self.link = links[0]
+        # CMake's name of the compiler (GCC's is GNU), as the configure step compared it.
+        identified = [match for found in tree.glob("CMakeFiles/*/CMakeCXXCompiler.cmake")
+                      for match in re.findall(r'^set\(CMAKE_CXX_COMPILER_ID "(.*)"\)$', found.read_text(), re.M)]
+        if len(identified) != 1:
+            raise AssertionError(f"found the compiler ids {identified} in {tree}/CMakeFiles, not one")
+        self.compiler_id = identified[0]
+        self.lto = sorted({word for _, words in self.compiles for word in words
+                           if re.fullmatch(r"-flto(=.*)?", word)})
         cpack = dict(re.findall(r'^set\((CPACK_\w+) "(.*)"\)$', (tree / "CPackConfig.cmake").read_text(), re.M))
         self.tarball = cpack["CPACK_PACKAGE_FILE_NAME"] + ".tar.gz" if cpack.get("CPACK_GENERATOR") == "TGZ" else None
         self.triple = cache.get("KORVALEN_TARGET_TRIPLE") or subprocess.run(
@@ -215,6 +234,7 @@ class PackageList(unittest.TestCase):
         cls.listed = package_list((pathlib.Path(OPTIONS.sources) / "tools" / "packages.txt").read_text())
         cls.legs, cls.run_preset, done = configured()
         cls.records = {preset: rows for preset, (rows, _) in done.items()}
+        cls.builds = {preset: build for preset, (_, build) in done.items()}
 
     def test_every_leg_finds_its_packages_in_their_sets(self):
         for preset, rows in self.records.items():
@@ -229,6 +249,20 @@ class PackageList(unittest.TestCase):
                 moved = dict(self.listed, **{package: "test"})
                 self.assertRegex("\n".join(faults(moved, self.records, self.run_preset)),
                                  rf"stops without {re.escape(package)} .* in the test set")
+
+    def test_gcc_with_link_time_optimisation_requires_make(self):
+        gcc_lto = sorted(preset for preset, build in self.builds.items() if build.compiler_id == "GNU" and build.lto)
+        self.assertIn(self.run_preset, gcc_lto, "the run preset is not seen as GCC with link-time optimisation: "
+                      "the compiler ids or the compile lines cannot be read")
+        problems = make_faults(self.records, self.builds)
+        if problems:
+            self.fail("\n".join(problems))
+        # Its own check: each of them, its make requirement taken away, is named.
+        for preset in gcc_lto:
+            with self.subTest(preset=preset):
+                without = dict(self.records, **{preset: [row for row in self.records[preset] if row[1] != "make"]})
+                self.assertRegex("\n".join(make_faults(without, self.builds)),
+                                 rf"(?m)^{re.escape(preset)}: GCC .* does not require make")
 
     def test_a_deleted_line_fails(self):
         for package in sorted({row[1] for rows in self.records.values() for row in rows} - {"-"}):
