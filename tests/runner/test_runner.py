@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Runs tests/run on stand-in legs and checks what it prints, where the logs go and its status.
 
-Usage: test_runner.py --run PATH
+Usage: test_runner.py --run PATH [Run.TEST ...]
 
 tests/run is copied into a folder of its own, with the module and data it reads its legs from,
 where build/ is the stand-ins' and build/logs/ the copy's; a stand-in cmake first on PATH plays
@@ -471,8 +471,10 @@ class Run(unittest.TestCase):
             self.assertFalse(running(pid), f"the leg's {name} process {pid} is still running")
 
     def test_a_signal_to_stop_ends_the_run_as_ctrl_c_does(self):
-        # Off a terminal, as CI stops a run: the leg and what it started end, the summary follows.
-        self.leg("linux", 0, workflow("linux", 2) + "@sleep 300\n")
+        # Off a terminal, as CI stops a run: the leg and what it started end, the summary follows,
+        # and what the leg published before the signal is removed.
+        self.leg("linux", 0, workflow("linux", 2) + "@sleep 300\n",
+                 packages={"korvalen-1.1.0-linux-x86_64.tar.gz": b"this run's\n"})
         (self.legs / "linux.sh").write_text('sleep 300 & echo $! > "$LEGS/child.pid"\ntouch "$LEGS/ready"\n')
         for number, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129)):
             with self.subTest(signal=number.name):
@@ -483,6 +485,8 @@ class Run(unittest.TestCase):
                 deadline = time.monotonic() + TIMEOUT
                 while not (self.legs / "ready").exists() and time.monotonic() < deadline:
                     time.sleep(0.05)
+                packages = self.build("linux") / "packages"
+                self.assertTrue((packages / "SHA256SUMS").exists(), "the leg published nothing before the signal")
                 runner.send_signal(number)
                 out, err = runner.communicate(timeout=TIMEOUT)
                 self.assertEqual((runner.returncode, err), (status, ""), out)
@@ -491,6 +495,7 @@ class Run(unittest.TestCase):
                                  ["leg linux: started, log build/logs/linux.log", interrupted, "", interrupted,
                                   "leg deb: not run, interrupted", "0 passed, 2 failed (1 interrupted, 1 not run)", ""])
                 self.assertFalse(running(int((self.legs / "child.pid").read_text())), "the leg's process runs on")
+                self.assertFalse(packages.exists(), "the interrupted leg's packages are left")
 
     def test_on_a_terminal_a_line_shows_the_running_leg(self):
         tests = [("unit.suite", "Passed"), ("e2e.Options", "Passed")]
@@ -576,9 +581,10 @@ def main():
     global RUN, SOURCES
     parser = argparse.ArgumentParser()
     parser.add_argument("--run", required=True)
-    RUN = parser.parse_args().run
+    options, tests = parser.parse_known_args()  # the tests to run, by name (Run.test_...); else all
+    RUN = options.run
     SOURCES = pathlib.Path(RUN).resolve().parent.parent
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v", *tests])
 
 
 if __name__ == "__main__":
