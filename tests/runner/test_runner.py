@@ -504,9 +504,14 @@ class Run(unittest.TestCase):
                  "@sleep 0.6\n"
                  "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  # A test's output that ctest printed: another ctest's lines, with their own count.
+                 # Some are refused for their number alone, some for their total alone: one that
+                 # starts a test the leg's ctest started, or one it has none of, a test done out of
+                 # 57, a step out of 6.
                  "      Start 1: e2e.Input\n      Start 9: products.nested\n"
                  "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n"
-                 'Executing workflow step 2 of 2: package preset "windows"\n@sleep 0.6\n'
+                 "2/57 Test #2: e2e.Nested .............   Passed    0.10 sec\n"
+                 'Executing workflow step 2 of 2: package preset "windows"\n'
+                 'Executing workflow step 4 of 6: package preset "windows"\n@sleep 0.6\n'
                  "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  '\nExecuting workflow step 4 of 4: package preset "windows"\n\n',
                  {"unit.suite": GTEST_SUITE, "e2e.Options": E2E}, wine="0 0\n", results=tests)
@@ -525,15 +530,15 @@ class Run(unittest.TestCase):
         self.assertEqual((status, [re.sub(r"\b\d+ s\b", "N s", line) for line in lines[:-1]]),
                          (0, re.sub(r"\b\d+ s\b", "N s", piped.stdout).splitlines()), shown)
         drawn = [re.sub(r"\b\d+ s\b", "N s", line) for line in drawn]
-        for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
-                     "leg windows: test step, 1/2 tests, e2e.Options N s, N s",
-                     "leg windows: test step, 2/2 tests, N s"):
-            self.assertIn(line, drawn)
-        self.assertFalse([line for line in drawn if "/57" in line], "another ctest's lines counted")
+        self.assertFalse([line for line in drawn if "/57" in line], "another ctest's tests counted")
         self.assertFalse([line for line in drawn if "e2e.Input" in line or "nested" in line],
                          "another ctest's running test named")
-        self.assertFalse([line for line in drawn[:drawn.index("leg windows: test step, 2/2 tests, N s")]
-                          if "package step" in line], "another workflow's step shown")
+        package = next((drawn.index(line) for line in drawn if "package step" in line), len(drawn))
+        self.assertIn("leg windows: test step, 2/2 tests, N s", drawn[:package],
+                      "another workflow's step shown before the leg's tests ended")
+        for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
+                     "leg windows: test step, 1/2 tests, e2e.Options N s, N s"):
+            self.assertIn(line, drawn)
 
     def test_help_fits_a_screen_and_names_each_leg(self):
         runner = runpy.run_path(RUN)
