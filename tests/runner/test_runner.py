@@ -34,13 +34,15 @@ RUN = ""
 SOURCES = pathlib.Path()
 TIMEOUT = 60
 
-# The stand-in cmake: "cmake --workflow --preset LEG" notes that the leg ran, lays what the leg's
+# The stand-in cmake: "cmake --workflow --preset LEG" notes that the leg ran and the parallel level
+# its ctest would take from the environment ("none": the variable is not set), lays what the leg's
 # ctest and package steps write into its build folder, runs the leg's own commands if it has any,
 # prints the leg's output (a line "@sleep SECONDS" pauses instead), sleeps if told to, and ends
 # with the leg's status.
 STAND_IN = """#!/bin/sh
 leg=$3
 echo "$leg" >> "$LEGS/called"
+echo "${CTEST_PARALLEL_LEVEL-none}" > "$LEGS/$leg.parallel"
 if [ -d "$LEGS/$leg.tree" ]; then
   mkdir -p "build/$leg" && cp -R "$LEGS/$leg.tree/." "build/$leg/"
 fi
@@ -539,6 +541,22 @@ class Run(unittest.TestCase):
         for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
                      "leg windows: test step, 1/2 tests, e2e.Options N s, N s"):
             self.assertIn(line, drawn)
+
+    def test_the_legs_tests_run_side_by_side_on_the_cores_the_run_may_use(self):
+        # As many as the run may use (its affinity, as taskset sets it), up to the leg's own most;
+        # the legs that run one test at a time take no level from the caller's environment.
+        self.leg("fuzz", 0, workflow("fuzz", 3))
+        cores = sorted(os.sched_getaffinity(0))
+        for allowed in ({cores[0]}, set(cores[:3])):
+            with self.subTest(cores=len(allowed)):
+                ran = subprocess.run([self.folder / "tests/run", "linux", "fuzz", "windows"], cwd=self.folder,
+                                     env=dict(self.environment, CTEST_PARALLEL_LEVEL="5"), capture_output=True,
+                                     text=True, timeout=TIMEOUT, preexec_fn=lambda: os.sched_setaffinity(0, allowed))
+                self.assertEqual(ran.stderr, "")
+                levels = {leg: (self.legs / f"{leg}.parallel").read_text().strip()
+                          for leg in ("linux", "fuzz", "windows")}
+                self.assertEqual(levels, {"linux": str(min(8, len(allowed))), "fuzz": str(min(2, len(allowed))),
+                                          "windows": "none"}, "the legs' CTEST_PARALLEL_LEVEL")
 
     def test_help_fits_a_screen_and_names_each_leg(self):
         runner = runpy.run_path(RUN)
