@@ -58,9 +58,9 @@ def main():
     work = pathlib.Path(options.work).resolve()
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    # The build machine's compiler flags are not the target's.
+    # The build machine's compiler flags are not the target's, nor the leg's parallel level its ctest's.
     environment = {name: value for name, value in os.environ.items()
-                   if name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")}
+                   if name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "CTEST_PARALLEL_LEVEL")}
     configure = [options.cmake, "-S", options.sources, "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={options.ninja}",
                  f"-DCMAKE_TOOLCHAIN_FILE={options.toolchain}", "-DBUILD_TESTING=ON"]
 

@@ -126,11 +126,12 @@ def main():
     git = options.git
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    # No repository above the tree (the sources' own holds the work folder), no moment given, and
+    # No repository above the tree (the sources' own holds the work folder), no moment given,
     # Python's bytecode written where a script is imported from, so that a test that writes into the
-    # sources is seen.
+    # sources is seen, and none of the leg's parallel level for the tree's ctest or its tests.
     environment = {name: value for name, value in os.environ.items()
-                   if name not in ("SOURCE_DATE_EPOCH", "PYTHONDONTWRITEBYTECODE") and not name.startswith("GIT_")}
+                   if name not in ("SOURCE_DATE_EPOCH", "PYTHONDONTWRITEBYTECODE", "CTEST_PARALLEL_LEVEL")
+                   and not name.startswith("GIT_")}
     environment["GIT_CEILING_DIRECTORIES"] = str(work)
 
     commit = run("git", git, "-C", str(sources), "rev-parse", "--verify", "HEAD^{commit}",
@@ -199,7 +200,7 @@ def main():
     run("configure", options.cmake, "--preset", "linux", "-B", str(build), cwd=tree, env=environment)
     run("build", options.cmake, "--build", str(build), env=environment)
     tested = run("tests", options.ctest, "--test-dir", str(build), "--output-on-failure",
-                 "--parallel", str(os.cpu_count() or 1), "--tests-regex", r"^products\.",
+                 "--parallel", str(len(os.sched_getaffinity(0))), "--tests-regex", r"^products\.",
                  "--exclude-regex", r"^products\.(distributions|unprivileged_build|cross_without_emulator)$",
                  check=False, env=environment)
     results = dict(TEST_RESULT.findall(tested.stdout))

@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Runs tests/run on stand-in legs and checks what it prints, where the logs go and its status.
 
-Usage: test_runner.py --run PATH
+Usage: test_runner.py --run PATH [Run.TEST ...]
 
 tests/run is copied into a folder of its own, with the module and data it reads its legs from,
 where build/ is the stand-ins' and build/logs/ the copy's; a stand-in cmake first on PATH plays
@@ -34,13 +34,15 @@ RUN = ""
 SOURCES = pathlib.Path()
 TIMEOUT = 60
 
-# The stand-in cmake: "cmake --workflow --preset LEG" notes that the leg ran, lays what the leg's
+# The stand-in cmake: "cmake --workflow --preset LEG" notes that the leg ran and the parallel level
+# its ctest would take from the environment ("none": the variable is not set), lays what the leg's
 # ctest and package steps write into its build folder, runs the leg's own commands if it has any,
 # prints the leg's output (a line "@sleep SECONDS" pauses instead), sleeps if told to, and ends
 # with the leg's status.
 STAND_IN = """#!/bin/sh
 leg=$3
 echo "$leg" >> "$LEGS/called"
+echo "${CTEST_PARALLEL_LEVEL-none}" > "$LEGS/$leg.parallel"
 if [ -d "$LEGS/$leg.tree" ]; then
   mkdir -p "build/$leg" && cp -R "$LEGS/$leg.tree/." "build/$leg/"
 fi
@@ -471,8 +473,10 @@ class Run(unittest.TestCase):
             self.assertFalse(running(pid), f"the leg's {name} process {pid} is still running")
 
     def test_a_signal_to_stop_ends_the_run_as_ctrl_c_does(self):
-        # Off a terminal, as CI stops a run: the leg and what it started end, the summary follows.
-        self.leg("linux", 0, workflow("linux", 2) + "@sleep 300\n")
+        # Off a terminal, as CI stops a run: the leg and what it started end, the summary follows,
+        # and what the leg published before the signal is removed.
+        self.leg("linux", 0, workflow("linux", 2) + "@sleep 300\n",
+                 packages={"korvalen-1.1.0-linux-x86_64.tar.gz": b"this run's\n"})
         (self.legs / "linux.sh").write_text('sleep 300 & echo $! > "$LEGS/child.pid"\ntouch "$LEGS/ready"\n')
         for number, status in ((signal.SIGTERM, 143), (signal.SIGHUP, 129)):
             with self.subTest(signal=number.name):
@@ -483,6 +487,8 @@ class Run(unittest.TestCase):
                 deadline = time.monotonic() + TIMEOUT
                 while not (self.legs / "ready").exists() and time.monotonic() < deadline:
                     time.sleep(0.05)
+                packages = self.build("linux") / "packages"
+                self.assertTrue((packages / "SHA256SUMS").exists(), "the leg published nothing before the signal")
                 runner.send_signal(number)
                 out, err = runner.communicate(timeout=TIMEOUT)
                 self.assertEqual((runner.returncode, err), (status, ""), out)
@@ -491,6 +497,7 @@ class Run(unittest.TestCase):
                                  ["leg linux: started, log build/logs/linux.log", interrupted, "", interrupted,
                                   "leg deb: not run, interrupted", "0 passed, 2 failed (1 interrupted, 1 not run)", ""])
                 self.assertFalse(running(int((self.legs / "child.pid").read_text())), "the leg's process runs on")
+                self.assertFalse(packages.exists(), "the interrupted leg's packages are left")
 
     def test_on_a_terminal_a_line_shows_the_running_leg(self):
         tests = [("unit.suite", "Passed"), ("e2e.Options", "Passed")]
@@ -499,9 +506,14 @@ class Run(unittest.TestCase):
                  "@sleep 0.6\n"
                  "1/2 Test #1: unit.suite ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  # A test's output that ctest printed: another ctest's lines, with their own count.
+                 # Some are refused for their number alone, some for their total alone: one that
+                 # starts a test the leg's ctest started, or one it has none of, a test done out of
+                 # 57, a step out of 6.
                  "      Start 1: e2e.Input\n      Start 9: products.nested\n"
                  "1/57 Test #1: e2e.Input ..............   Passed    0.10 sec\n"
-                 'Executing workflow step 2 of 2: package preset "windows"\n@sleep 0.6\n'
+                 "2/57 Test #2: e2e.Nested .............   Passed    0.10 sec\n"
+                 'Executing workflow step 2 of 2: package preset "windows"\n'
+                 'Executing workflow step 4 of 6: package preset "windows"\n@sleep 0.6\n'
                  "2/2 Test #2: e2e.Options ..............   Passed    0.10 sec\n@sleep 0.6\n"
                  '\nExecuting workflow step 4 of 4: package preset "windows"\n\n',
                  {"unit.suite": GTEST_SUITE, "e2e.Options": E2E}, wine="0 0\n", results=tests)
@@ -520,15 +532,31 @@ class Run(unittest.TestCase):
         self.assertEqual((status, [re.sub(r"\b\d+ s\b", "N s", line) for line in lines[:-1]]),
                          (0, re.sub(r"\b\d+ s\b", "N s", piped.stdout).splitlines()), shown)
         drawn = [re.sub(r"\b\d+ s\b", "N s", line) for line in drawn]
-        for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
-                     "leg windows: test step, 1/2 tests, e2e.Options N s, N s",
-                     "leg windows: test step, 2/2 tests, N s"):
-            self.assertIn(line, drawn)
-        self.assertFalse([line for line in drawn if "/57" in line], "another ctest's lines counted")
+        self.assertFalse([line for line in drawn if "/57" in line], "another ctest's tests counted")
         self.assertFalse([line for line in drawn if "e2e.Input" in line or "nested" in line],
                          "another ctest's running test named")
-        self.assertFalse([line for line in drawn[:drawn.index("leg windows: test step, 2/2 tests, N s")]
-                          if "package step" in line], "another workflow's step shown")
+        package = next((drawn.index(line) for line in drawn if "package step" in line), len(drawn))
+        self.assertIn("leg windows: test step, 2/2 tests, N s", drawn[:package],
+                      "another workflow's step shown before the leg's tests ended")
+        for line in ("leg windows: test step, N s", "leg windows: test step, unit.suite N s and 1 more running, N s",
+                     "leg windows: test step, 1/2 tests, e2e.Options N s, N s"):
+            self.assertIn(line, drawn)
+
+    def test_the_legs_tests_run_side_by_side_on_the_cores_the_run_may_use(self):
+        # As many as the run may use (its affinity, as taskset sets it), up to the leg's own most;
+        # the legs that run one test at a time take no level from the caller's environment.
+        self.leg("fuzz", 0, workflow("fuzz", 3))
+        cores = sorted(os.sched_getaffinity(0))
+        for allowed in ({cores[0]}, set(cores[:3])):
+            with self.subTest(cores=len(allowed)):
+                ran = subprocess.run([self.folder / "tests/run", "linux", "fuzz", "windows"], cwd=self.folder,
+                                     env=dict(self.environment, CTEST_PARALLEL_LEVEL="5"), capture_output=True,
+                                     text=True, timeout=TIMEOUT, preexec_fn=lambda: os.sched_setaffinity(0, allowed))
+                self.assertEqual(ran.stderr, "")
+                levels = {leg: (self.legs / f"{leg}.parallel").read_text().strip()
+                          for leg in ("linux", "fuzz", "windows")}
+                self.assertEqual(levels, {"linux": str(min(8, len(allowed))), "fuzz": str(min(2, len(allowed))),
+                                          "windows": "none"}, "the legs' CTEST_PARALLEL_LEVEL")
 
     def test_help_fits_a_screen_and_names_each_leg(self):
         runner = runpy.run_path(RUN)
@@ -576,9 +604,10 @@ def main():
     global RUN, SOURCES
     parser = argparse.ArgumentParser()
     parser.add_argument("--run", required=True)
-    RUN = parser.parse_args().run
+    options, tests = parser.parse_known_args()  # the tests to run, by name (Run.test_...); else all
+    RUN = options.run
     SOURCES = pathlib.Path(RUN).resolve().parent.parent
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v", *tests])
 
 
 if __name__ == "__main__":
