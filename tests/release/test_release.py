@@ -2,13 +2,17 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """Runs tools/release on a tree of stand-in presets and packages and checks the release it makes,
-each refusal's message and status, and that a refusal leaves no release.
+each refusal's message and status, and that a refusal leaves no release; and its comparison of a
+release with another.
 
-Usage: test_release.py --release PATH
+Usage: test_release.py --release PATH --build-record PATH --compiler PATH
 
 The tree's CMakePresets.json includes a file that includes another, as the sources' do: leg linux
 is its own, leg arm (its binaryDir inherited, ${presetName} in it) the first include's, leg windows
 the second's; each packages. Leg asan has no package step, though its folder holds a package.
+Each packaging leg's part of the record is written by the build's own cmake/build_record.py (given
+the compiler and some programs), with a stand-in dpkg-query first on PATH that gives every answer
+of the real one but another version of gzip, which the linux and arm legs ran.
 """
 
 import argparse
@@ -22,8 +26,20 @@ import sys
 import tempfile
 import unittest
 
-RELEASE = ""
+OPTIONS = argparse.Namespace()
 TIMEOUT = 60
+RECORD = "BUILDINFO"
+# The version of gzip that the stand-in dpkg-query gives: the one installed is never it.
+PLANTED = "1.12-1+planted9"
+DPKG_QUERY = """#!/bin/sh
+if [ "$1" = --show ]; then
+  {real} "$@" | awk -F '\t' -v OFS='\t' '$1 == "gzip" {{ $3 = "{planted}" }} 1'
+  exit
+fi
+exec {real} "$@"
+"""
+# The programs that each packaging leg's build ran, beside its compiler's.
+PROGRAMS = {"linux": ["gzip", "tar"], "arm": ["gzip"], "windows": ["touch"]}
 
 PRESETS = {
     "CMakePresets.json": {
@@ -72,6 +88,35 @@ def sha256(data):
 
 
 class Release(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        """Each packaging leg's part of the record, made once."""
+        cls.work = pathlib.Path(tempfile.mkdtemp(prefix="release-parts-"))
+        (cls.work / "bin").mkdir()
+        real = shutil.which("dpkg-query")
+        if not real:
+            raise AssertionError("no dpkg-query on PATH, which the record is made with")
+        (cls.work / "bin/dpkg-query").write_text(DPKG_QUERY.format(real=real, planted=PLANTED))
+        (cls.work / "bin/dpkg-query").chmod(0o755)
+        (cls.work / "tools").mkdir()
+        (cls.work / "tools/packages.txt").write_text("run  gzip  gzip\n")
+        environment = dict(os.environ, PATH=f"{cls.work / 'bin'}{os.pathsep}{os.environ['PATH']}")
+        cls.parts = {}
+        for leg, programs in PROGRAMS.items():
+            output = cls.work / f"{leg}.txt"
+            release = ["--source-release", "korvalen-1.1.0.tar.gz"] if leg == "linux" else []
+            made = subprocess.run([sys.executable, OPTIONS.build_record, "--output", output, "--sources", cls.work,
+                                   "--version", "1.1.0", "--compiler", OPTIONS.compiler, *release,
+                                   *(argument for program in programs for argument in ("--program", program))],
+                                  capture_output=True, text=True, timeout=TIMEOUT, env=environment)
+            if made.returncode != 0:
+                raise AssertionError(f"build_record.py failed for leg {leg}: {made.stderr}")
+            cls.parts[leg] = output.read_text()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
     def setUp(self):
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="release-"))
         self.addCleanup(shutil.rmtree, self.root)
@@ -90,6 +135,8 @@ class Release(unittest.TestCase):
         self.write_presets()
         for leg, names in PACKAGES.items():
             self.publish(leg, {name: content(leg, name) for name in names})
+        for leg, part in self.parts.items():
+            (self.root / "build" / leg / "build-tools.txt").write_text(part)
         # An earlier release, which each make replaces or leaves removed.
         self.release.mkdir()
         (self.release / "korvalen-0.9.0.tar.gz").write_text("old\n")
@@ -116,7 +163,7 @@ class Release(unittest.TestCase):
     def run_release(self, *arguments, **environment):
         # Through the interpreter: a read-only copy of the sources (products.unprivileged_build) keeps
         # no mode that executes.
-        return subprocess.run([sys.executable, RELEASE, "--root", self.root, *arguments], cwd=self.root, capture_output=True,
+        return subprocess.run([sys.executable, OPTIONS.release, "--root", self.root, *arguments], cwd=self.root, capture_output=True,
                               text=True, timeout=TIMEOUT, env=dict(os.environ, **environment))
 
     def gathered(self):
@@ -125,19 +172,19 @@ class Release(unittest.TestCase):
     def test_make_gathers_each_packaging_legs_packages_with_one_sha256sums(self):
         made = self.run_release("make")
         self.assertEqual((made.returncode, made.stdout, made.stderr),
-                         (0, "release: 4 packages and their SHA256SUMS in build/release\n", ""))
+                         (0, f"release: 4 packages, their {RECORD} and SHA256SUMS in build/release\n", ""))
         # The earlier release's package is gone; asan's, which has no package step, was not taken.
         release = self.gathered()
-        self.assertEqual(sorted(release), sorted(GATHERED + ["SHA256SUMS"]))
+        self.assertEqual(sorted(release), sorted(GATHERED + ["SHA256SUMS", RECORD]))
         for leg in ("linux", "arm", "windows"):
             for name in PACKAGES[leg]:
                 self.assertEqual(release[name], content(leg, name), f"{name} is not its leg's, byte for byte")
         self.assertEqual(release["SHA256SUMS"].decode(),
-                         "".join(f"{sha256(release[name])}  {name}\n" for name in GATHERED))
+                         "".join(f"{sha256(release[name])}  {name}\n" for name in sorted(GATHERED + [RECORD])))
         checked = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=self.release,
                                  capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-        self.assertEqual(checked.stdout.count(": OK\n"), len(GATHERED), checked.stdout)
+        self.assertEqual(checked.stdout.count(": OK\n"), len(GATHERED) + 1, checked.stdout)
         again = self.run_release("make")
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(self.gathered(), release, "a second make on the same packages gave other bytes")
@@ -241,10 +288,12 @@ class Release(unittest.TestCase):
 
 
 def main():
-    global RELEASE
+    global OPTIONS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--release", required=True)
-    RELEASE = pathlib.Path(parser.parse_args().release).resolve()
+    for option in ("--release", "--build-record", "--compiler"):
+        parser.add_argument(option, required=True)
+    OPTIONS = parser.parse_args()
+    OPTIONS.release = pathlib.Path(OPTIONS.release).resolve()
     unittest.main(argv=[sys.argv[0], "-v"])
 
 
