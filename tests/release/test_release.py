@@ -270,16 +270,144 @@ class Release(unittest.TestCase):
                                  (1, "", [f"release: none made: {fault}" for fault in faults]))
                 self.assertFalse(self.release.exists(), "build/release/ is left after a refusal")
 
+    def record(self):
+        """The release's record: its paragraphs, each {field: [its lines]}."""
+        paragraphs = []
+        for text in (self.release / RECORD).read_text().split("\n\n"):
+            fields, name = {}, None
+            for line in text.splitlines():
+                if line.startswith(" "):
+                    fields[name].append(line.strip().rstrip(","))
+                else:
+                    name, _, value = line.partition(":")
+                    fields[name] = [value.strip()] if value.strip() else []
+            paragraphs.append(fields)
+        return paragraphs
+
+    def test_the_record_names_what_built_each_leg(self):
+        made = self.run_release("make")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        whole, *legs = self.record()
+        release = self.gathered()
+        self.assertEqual(whole["Source-Release"], ["korvalen-1.1.0.tar.gz"])
+        self.assertEqual(whole["Source-Release-SHA256"], [sha256(release["korvalen-1.1.0.tar.gz"])])
+        self.assertEqual(whole["Source-Commit"], ["none: the sources were not a git checkout"])
+        environment = whole["Installed-Build-Depends"]
+        # The version that dpkg-query gave as the legs were built, in the environment and marked for
+        # the legs that ran gzip, and for no other.
+        self.assertIn(f"gzip (= {PLANTED})", environment)
+        self.assertIn("libc6", " ".join(environment), "gzip's dependencies are not in the environment")
+        self.assertEqual([leg["Leg"] for leg in legs], [["windows"], ["arm"], ["linux"]])
+        for leg in legs:
+            name = leg["Leg"][0]
+            with self.subTest(leg=name):
+                self.assertEqual(leg["Files"], PACKAGES[name])
+                self.assertEqual(f"gzip (= {PLANTED})" in leg["Built-With"], "gzip" in PROGRAMS[name], leg["Built-With"])
+                # The compiler's own package, found from the programs it runs.
+                self.assertTrue(any(entry.startswith(("g++-", "gcc-")) for entry in leg["Built-With"]), leg["Built-With"])
+                self.assertFalse(set(leg["Built-With"]) - set(environment), "a marked package outside the environment")
+
+    def test_make_refuses_a_leg_without_its_record(self):
+        cases = [
+            ("no record", lambda: (self.root / "build/arm/build-tools.txt").unlink(),
+             ["build/arm/build-tools.txt: no such file, but leg arm has a package step (did its build run?)"]),
+            ("another version in another leg", lambda: (self.root / "build/windows/build-tools.txt").write_text(
+                self.parts["windows"].replace(f"gzip (= {PLANTED})", "gzip (= 1.12-1)")),
+             [f"build/{leg}/build-tools.txt: built with gzip 1.12-1+planted9, but leg windows with 1.12-1"
+              for leg in ("arm", "linux")]),
+            ("another commit in another leg", lambda: (self.root / "build/linux/build-tools.txt").write_text(
+                self.parts["linux"].replace("Source-Commit: none: the sources were not a git checkout",
+                                            "Source-Commit: 0123abc")),
+             ["the legs' build-tools.txt differ in Source-Commit: windows 'none: the sources were not a git"
+              " checkout', arm 'none: the sources were not a git checkout', linux '0123abc'"]),
+        ]
+        for what, change, faults in cases:
+            with self.subTest(what):
+                self.fresh()
+                change()
+                made = self.run_release("make")
+                self.assertEqual((made.returncode, made.stdout, made.stderr.splitlines()),
+                                 (1, "", [f"release: none made: {fault}" for fault in faults]))
+                self.assertFalse(self.release.exists(), "build/release/ is left after a refusal")
+
+    def published(self, record=lambda text: text, packages=None):
+        """A copy of the release as published, with its record edited by RECORD and the packages
+        {name: bytes} in place of its own, and a SHA256SUMS over them."""
+        folder = self.root / "published"
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(self.release, folder)
+        (folder / RECORD).write_text(record((folder / RECORD).read_text()))
+        for name, data in (packages or {}).items():
+            (folder / name).write_bytes(data)
+        names = sorted(path.name for path in folder.iterdir() if path.name != "SHA256SUMS")
+        (folder / "SHA256SUMS").write_text("".join(f"{sha256((folder / name).read_bytes())}  {name}\n"
+                                                   for name in names))
+        return folder
+
+    def compare(self, folder):
+        return self.run_release("compare", folder / "SHA256SUMS", folder / RECORD)
+
+    def test_compared_with_itself_a_release_is_the_same_throughout(self):
+        self.assertEqual(self.run_release("make").returncode, 0)
+        compared = self.compare(self.release)
+        self.assertEqual((compared.returncode, compared.stdout, compared.stderr),
+                         (0, "".join(f"same {name}\n" for name in GATHERED), ""))
+
+    def test_compare_names_what_differs(self):
+        tarball = "korvalen-1.1.0-linux-x86_64.tar.gz"
+        other = {tarball: content("linux", tarball) + b"\x00"}
+        environment = self.parts["linux"]
+        # A package of the environment that no leg ran.
+        unmarked = next(line.strip().rstrip(",") for line in environment.splitlines()
+                        if line.startswith(" libc6 (= "))
+        cases = [
+            # how the published release differs, the line for the tarball
+            ("a version of the leg's package", lambda: self.published(
+                lambda text: text.replace(f"gzip (= {PLANTED})", "gzip (= 1.13-1)"), other),
+             f"differs {tarball}: leg linux was built with other versions of its packages:"
+             f" gzip 1.13-1 published, {PLANTED} here"),
+            ("a version of another package", lambda: self.published(
+                lambda text: text.replace(unmarked, "libc6 (= 2.99-1)"), other),
+             f"unexplained {tarball}: leg linux was built with the same versions of its packages;"
+             f" other packages differ: libc6 2.99-1 published, {unmarked.split('= ')[1][:-1]} here"),
+            ("one byte, the same versions", lambda: self.published(packages=other),
+             f"fault {tarball}: other bytes, with the same versions of every package: a fault of ours,"
+             " since the same versions must build the same bytes"),
+            ("not made here", lambda: (self.published(), (self.release / tarball).unlink())[0],
+             f"missing {tarball}: published, but not in build/release"),
+        ]
+        for what, published, line in cases:
+            with self.subTest(what):
+                self.assertEqual(self.run_release("make").returncode, 0)
+                compared = self.compare(published())
+                self.assertEqual((compared.returncode, compared.stderr), (1, ""))
+                self.assertIn(line, compared.stdout.splitlines())
+                # Each other package is the same.
+                self.assertEqual(compared.stdout.count("\nsame ") + compared.stdout.startswith("same "),
+                                 len(GATHERED) - 1, compared.stdout)
+        # Made here only; and a record that is not the one the published SHA256SUMS lists.
+        self.assertEqual(self.run_release("make").returncode, 0)
+        folder = self.published()
+        (self.release / "korvalen-1.1.0-extra.zip").write_bytes(b"extra")
+        compared = self.compare(folder)
+        self.assertEqual(compared.returncode, 1)
+        self.assertIn("unpublished korvalen-1.1.0-extra.zip: in build/release, but not published", compared.stdout)
+        (folder / RECORD).write_text((folder / RECORD).read_text() + "\n")
+        compared = self.compare(folder)
+        self.assertEqual((compared.returncode, compared.stdout, compared.stderr),
+                         (1, "", f"release: not compared: published/{RECORD}: not the {RECORD} whose SHA-256"
+                          " published/SHA256SUMS gives\n"))
+
     def test_remove_and_usage(self):
         removed = self.run_release("remove")
         self.assertEqual((removed.returncode, removed.stdout, removed.stderr), (0, "", ""))
         self.assertFalse(self.release.exists(), "remove left build/release/")
         self.assertEqual(self.run_release("remove").returncode, 0, "remove with no build/release/ failed")
-        for arguments in [(), ("compose",), ("make", "extra")]:
+        for arguments in [(), ("compose",), ("make", "extra"), ("compare", "SHA256SUMS")]:
             with self.subTest(arguments=arguments):
                 wrong = self.run_release(*arguments)
                 self.assertEqual((wrong.returncode, wrong.stdout), (2, ""))
-                self.assertRegex(wrong.stderr, r"^usage: tools/release .*\ntools/release: error: ")
+                self.assertRegex(wrong.stderr, r"^usage: tools/release .*\ntools/release( compare)?: error: ")
         shown = self.run_release("--help", COLUMNS="80")
         self.assertEqual(shown.returncode, 0, shown.stderr)
         lines = shown.stdout.splitlines()
