@@ -224,8 +224,15 @@ include(CPack)
 # After each link, build-tools.txt: this build's part of the record of what built the release
 # (build_record.py), which tools/release reads. The programs that the build's rules and the package
 # step run: CMake's own, the compiler's, and those the packaging found.
+# A build without Python (no tests) makes none, and tools/release refuses its leg.
 if(KORVALEN_BUILD_RECORD)
-  korvalen_require_package(Python3 PACKAGE python3 COMPONENTS Interpreter)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "No Python, so no build-tools.txt, the record of what built korvalen")
+    set(KORVALEN_BUILD_RECORD OFF)
+  endif()
+endif()
+if(KORVALEN_BUILD_RECORD)
   set(programs)
   foreach(variable IN ITEMS CMAKE_COMMAND CMAKE_CPACK_COMMAND CMAKE_MAKE_PROGRAM CMAKE_AR CMAKE_RANLIB
                             CMAKE_STRIP CMAKE_CXX_COMPILER_AR CMAKE_CXX_COMPILER_RANLIB CMAKE_RC_COMPILER

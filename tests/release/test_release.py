@@ -373,6 +373,11 @@ class Release(unittest.TestCase):
             ("one byte, the same versions", lambda: self.published(packages=other),
              f"fault {tarball}: other bytes, with the same versions of every package: a fault of ours,"
              " since the same versions must build the same bytes"),
+            # The bytes here are hashed: the SHA256SUMS here is not trusted.
+            ("a package here changed after its SHA256SUMS",
+             lambda: (self.published(), (self.release / tarball).write_bytes(other[tarball]))[0],
+             f"fault {tarball}: other bytes, with the same versions of every package: a fault of ours,"
+             " since the same versions must build the same bytes"),
             ("not made here", lambda: (self.published(), (self.release / tarball).unlink())[0],
              f"missing {tarball}: published, but not in build/release"),
         ]
