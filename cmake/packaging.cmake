@@ -110,10 +110,21 @@ endif()
 # each time the executable is linked (cmake/notices/notices.cmake): for our own packages, which
 # KORVALEN_NOTICES asks for. The .deb's executable links them dynamically, from Debian's packages,
 # which carry their notices themselves.
+set(notices_wanted OFF)
 if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
-  # Each link records the archives it read, with their SHA-256 and Debian owners, for the notices;
-  # an archive that has other bytes since (a package upgraded) makes the executable link again.
-  set(record ${CMAKE_CURRENT_BINARY_DIR}/notices/linked-archives.txt)
+  set(notices_wanted ON)
+endif()
+# The builds of our own packages (those with notices, and the .deb) record what they are built with
+# (build_record.py, below), the libraries that their link read among it.
+set(KORVALEN_BUILD_RECORD OFF)
+if(KORVALEN_NOTICES OR KORVALEN_DEB)
+  set(KORVALEN_BUILD_RECORD ON)
+endif()
+set(record ${CMAKE_CURRENT_BINARY_DIR}/notices/linked-archives.txt)
+if(notices_wanted OR KORVALEN_DEB)
+  # Each link records the archives it read, with their SHA-256 and Debian owners, for the notices,
+  # and every file it read (notices/linked-files.txt); an archive that has other bytes since (a
+  # package upgraded) makes the executable link again.
   set(archives_changed ${CMAKE_CURRENT_BINARY_DIR}/notices/archives-changed)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/notices)
   # After the build's own launcher (with KORVALEN_WERROR, the one that fails a link that warns).
@@ -126,6 +137,8 @@ if(KORVALEN_NOTICES AND (WIN32 OR KORVALEN_STATIC))
   add_dependencies(korvalen korvalen_archives)
   set_property(TARGET korvalen APPEND PROPERTY LINK_DEPENDS ${archives_changed}
                ${CMAKE_CURRENT_LIST_DIR}/notices/record_link.sh ${CMAKE_CURRENT_LIST_DIR}/notices/link_record.cmake)
+endif()
+if(notices_wanted)
   if(WIN32)
     set(notices THIRD-PARTY.txt copyright.mingw-w64.txt copyright.gcc.txt)
     set(template windows.in)
@@ -207,4 +220,47 @@ list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/publish.cmake)
 # binary packages (source_release.cmake). Its configuration goes where no target looks for it.
 set(CPACK_SOURCE_OUTPUT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack/unused-source-config.cmake)
 include(CPack)
+
+# After each link, build-tools.txt: this build's part of the record of what built the release
+# (build_record.py), which tools/release reads. The programs that the build's rules and the package
+# step run: CMake's own, the compiler's, and those the packaging found.
+# A build without Python (no tests) makes none, and tools/release refuses its leg.
+if(KORVALEN_BUILD_RECORD)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "No Python, so no build-tools.txt, the record of what built korvalen")
+    set(KORVALEN_BUILD_RECORD OFF)
+  endif()
+endif()
+if(KORVALEN_BUILD_RECORD)
+  set(programs)
+  foreach(variable IN ITEMS CMAKE_COMMAND CMAKE_CPACK_COMMAND CMAKE_MAKE_PROGRAM CMAKE_AR CMAKE_RANLIB
+                            CMAKE_STRIP CMAKE_CXX_COMPILER_AR CMAKE_CXX_COMPILER_RANLIB CMAKE_RC_COMPILER
+                            KORVALEN_MAKE KORVALEN_GZIP KORVALEN_DPKG_SHLIBDEPS KORVALEN_FILE KORVALEN_TOUCH
+                            KORVALEN_WIXL KORVALEN_MSIBUILD CPACK_KORVALEN_PYTHON)
+    if(IS_ABSOLUTE "${${variable}}")
+      list(APPEND programs --program "${${variable}}")
+    endif()
+  endforeach()
+  # Run by name: the shell of the link's launchers, tar (tarball.cmake finds it as cpack runs) and
+  # dpkg-query, which the link's record asks.
+  foreach(name IN ITEMS sh tar dpkg-query)
+    list(APPEND programs --program ${name})
+  endforeach()
+  set(linked)
+  if(TARGET korvalen_archives)
+    set(linked --linked ${CMAKE_CURRENT_BINARY_DIR}/notices/linked-files.txt)
+  endif()
+  set(source_release)
+  if(KORVALEN_SOURCE_RELEASE)
+    set(source_release --source-release ${KORVALEN_SOURCE_RELEASE})
+  endif()
+  add_custom_target(korvalen_build_record ALL
+                    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/build_record.py
+                            --output ${CMAKE_BINARY_DIR}/build-tools.txt --sources ${PROJECT_SOURCE_DIR}
+                            --version ${PROJECT_VERSION} --compiler ${CMAKE_CXX_COMPILER}
+                            ${programs} ${linked} ${source_release}
+                    COMMENT "Recording what korvalen was built with" VERBATIM)
+  add_dependencies(korvalen_build_record korvalen)
+endif()
 file(REMOVE ${CPACK_SOURCE_OUTPUT_CONFIG_FILE} ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)

@@ -16,7 +16,8 @@ status's meaning alone: two statuses with their meanings swapped fail there. NEW
 release that VERSION and the release date name. The README's "Build from source" commands, as
 tests/fresh-machine reads them (it refuses a block of more or fewer than two), are the run command
 and then the test command that CI runs. The README, HACKING and NEWS say where the release's
-packages are and how to check one with their SHA256SUMS.
+packages are and how to check one with their SHA256SUMS; the README's "Rebuild the release" names
+the record and the verb that compares, as tools/release names them.
 
 The figures that the documents and NEWS state (FIGURES: the notice's length, the report's limit)
 are those that the end-to-end tests hold the program to, and every package they name is one that
@@ -587,6 +588,19 @@ class Documents(unittest.TestCase):
                 text = " ".join(" ".join(lines).split())
                 for words in said:
                     self.assertIn(words, text, f"{where} does not say {words!r}")
+
+    def test_the_readme_says_how_to_rebuild_the_release(self):
+        """The README's "Rebuild the release" names the record and the compare verb as tools/release
+        has them, the two commands, where the release is left and Debian's snapshot archive."""
+        sources = pathlib.Path(OPTIONS.sources)
+        release = runpy.run_path(str(sources / "tools/release"))
+        lines = markdown.section((sources / "README.md").read_text(encoding="utf-8"), "Rebuild the release")
+        self.assertIsNotNone(lines, 'README.md has no section "Rebuild the release"')
+        text = " ".join(" ".join(lines).split())
+        for words in [release["RECORD"], release["SUMS"], f"tools/release compare {release['SUMS']} {release['RECORD']}",
+                      release["RELEASE"] + "/", '"Build from source"', "snapshot archive", "a fault of ours"]:
+            with self.subTest(words=words):
+                self.assertIn(words, text, f'README.md, section "Rebuild the release", does not say {words!r}')
 
     def test_build_commands_are_those_ci_runs(self):
         """tests/fresh-machine runs the README's two commands on a pristine machine, as it reads
