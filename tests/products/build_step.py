@@ -12,6 +12,7 @@ import pathlib
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 from build_warnings import exit_on_warnings
@@ -70,8 +71,17 @@ def end_step(what: str, process: subprocess.Popen, timeout: float, check: bool =
     line that says which step did not, with its output or those lines. Returns
     subprocess.CompletedProcess, its output as text ("" where it went elsewhere)."""
     command = " ".join(process.args)
+    # The output is read beside the wait, not to its end first: a process that the step leaves
+    # behind may hold it open.
+    output = {"stdout": "", "stderr": ""}
+    readers = [threading.Thread(target=lambda name, stream: output.update({name: stream.read()}),
+                                args=(name, stream), daemon=True)
+               for name, stream in (("stdout", process.stdout), ("stderr", process.stderr)) if stream]
+    for reader in readers:
+        reader.start()
+    deadline = time.monotonic() + timeout
     try:
-        stdout, stderr = process.communicate(timeout=timeout)
+        process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         stop(process)
         sys.exit(f"FAIL: the {what} step took longer than {timeout} s: {command}")
@@ -79,7 +89,12 @@ def end_step(what: str, process: subprocess.Popen, timeout: float, check: bool =
         stop(process)
         raise
     stop(process)  # what the step left running in its session (a daemon, a stray test) goes too
-    stdout, stderr = stdout or "", stderr or ""
+    for reader in readers:  # within the step's time, with a second for the last of its output
+        reader.join(max(deadline - time.monotonic(), 1))
+        if reader.is_alive():
+            sys.exit(f"FAIL: the {what} step's output is still held open after {timeout} s, by a process"
+                     f" outside its session: {command}")
+    stdout, stderr = output["stdout"], output["stderr"]
     if check and process.returncode != 0:
         sys.exit(f"FAIL: the {what} step ended with status {process.returncode}: {command}\n"
                  f"{stdout}{stderr}")

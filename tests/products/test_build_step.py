@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 """The shared helper of the nested build steps (build_step.py), on a stand-in step that starts a
-child in a process group of its own, as ninja starts its jobs: a step that outlives its limit fails
-within seconds of it, and one that ends leaves nothing either; in both, neither the step nor its
-child is left running.
+child in a process group of its own, as ninja starts its jobs, which holds the step's output: a step
+that outlives its limit fails within seconds of it, and one that ends passes; in both, neither the
+step nor its child is left running. A child in a session of its own, which the helper cannot know
+of, must not hold it past the step's limit: the step fails, saying so.
 
 Usage: test_build_step.py
 """
@@ -20,10 +21,11 @@ import unittest
 
 HELPER = pathlib.Path(__file__).resolve().parent
 SOON = 5  # seconds after the limit within which a step that outlives it must have failed
-# The step: its child, in a group of its own, then its own and the child's pids, then it sleeps.
+# The step: its child, holding the step's output, in a group or a session of its own; then its own
+# and the child's pids; then it sleeps.
 STEP = """import os, pathlib, subprocess, sys, time
-child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"], process_group=0,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+apart = {"process_group": 0} if sys.argv[3] == "group" else {"start_new_session": True}
+child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"], **apart)
 pathlib.Path(sys.argv[1]).write_text(f"{os.getpid()} {child.pid}")
 time.sleep(float(sys.argv[2]))
 """
@@ -31,13 +33,16 @@ time.sleep(float(sys.argv[2]))
 RUN = """import sys
 sys.path.insert(0, sys.argv[1])
 from build_step import run_step
-run_step("stand-in", [sys.executable, *sys.argv[2:5]], float(sys.argv[5]))
+run_step("stand-in", [sys.executable, *sys.argv[2:6]], float(sys.argv[6]))
 print("the step ended")
 """
-# What the step sleeps, its limit, the status and line of the script that runs it.
+# What the step sleeps, where its child is, the step's limit, the status and line of the script
+# that runs it, and whether the child is left running (out of the helper's reach).
 CASES = [
-    ("outlives its limit", 600, 3, 1, "FAIL: the stand-in step took longer than 3.0 s"),
-    ("ends, its child still running", 0, 60, 0, "the step ended"),
+    ("outlives its limit", 600, "group", 3, 1, "FAIL: the stand-in step took longer than 3.0 s", False),
+    ("ends, its child still running", 0, "group", 30, 0, "the step ended", False),
+    ("ends, its child in a session of its own", 0, "session", 3, 1,
+     "FAIL: the stand-in step's output is still held open after 3.0 s", True),
 ]
 
 
@@ -52,13 +57,13 @@ def running(pid: int) -> bool:
 
 class BuildStep(unittest.TestCase):
     def test_nothing_of_the_step_is_left_running(self):
-        for name, sleeps, limit, status, said in CASES:
+        for name, sleeps, apart, limit, status, said, escapes in CASES:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 step, pids = pathlib.Path(folder, "step.py"), pathlib.Path(folder, "pids")
                 step.write_text(STEP)
                 started = time.monotonic()
                 runner = subprocess.Popen([sys.executable, "-B", "-c", RUN, HELPER, step, pids, str(sleeps),
-                                           str(limit)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                           apart, str(limit)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                           stderr=subprocess.STDOUT, text=True)
                 try:
                     output, _ = runner.communicate(timeout=limit + SOON)
@@ -74,8 +79,8 @@ class BuildStep(unittest.TestCase):
                 self.assertIsNotNone(output, f"the step's script had not ended {SOON} s after the step's"
                                      f" {limit} s limit ({time.monotonic() - started:.1f} s)")
                 self.assertEqual(len(pids), 2, f"the step did not start its child: {output}")
-                self.assertEqual(left, [], f"of the step's processes {pids} (the step, its child), {left}"
-                                 " are left running")
+                self.assertEqual(left, pids[1:] if escapes else [], f"of the step's processes {pids} (the step,"
+                                 f" its child), {left} are left running")
                 self.assertEqual((runner.returncode, said in output), (status, True), output)
 
 
