@@ -2,7 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The Korvalen developers
 # Included by the -P scripts that run builds of their own (relink.cmake, reproducible.cmake): such a
 # build's warning lines fail the script, whatever flags the build had, as build_warnings.py (the one
-# place that knows the build tools' warning lines) finds them.
+# place that knows the build tools' warning lines) finds them. Their steps need no TIMEOUT of their
+# own: past the test's limit ctest stops and kills the script and every process below it, whatever
+# its process group or session (ninja, its jobs, the compilers).
 include_guard(GLOBAL)
 
 # Before any build, which the script would otherwise make for nothing.

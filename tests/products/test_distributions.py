@@ -39,6 +39,7 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
+from build_step import end_step, run_step, start_step, stop  # noqa: E402
 from build_warnings import refuse_warnings  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 
@@ -139,20 +140,20 @@ def run_builds(prefix):
                              "--define", f"_tmppath {top / 'TMP'}",
                              "--define", f"_smp_mflags -j{jobs}", "-bb", str(recipe)],
                        dict(environment, PATH=path))
+    # Each build in a session of its own (build_step.py): one that outlives its time fails the test,
+    # and every build is ended whole, the packaging tool, what runs under unshare and the tests alike.
     running = {}
-    for name, (folder, command, env) in commands.items():
-        log = work / f"{name}.log"
-        with log.open("wb") as output:
-            running[name] = (folder, log, subprocess.Popen(prefix + command, cwd=folder, env=env,
-                                                          stdin=subprocess.DEVNULL, stdout=output,
-                                                          stderr=subprocess.STDOUT))
-    for name, (folder, log, process) in running.items():
-        try:
-            status = process.wait(timeout=BUILD_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            status = f"killed after {BUILD_TIMEOUT} s"
-        BUILDS[name] = (folder, log, status)
+    try:
+        for name, (folder, command, env) in commands.items():
+            log = work / f"{name}.log"
+            with log.open("wb") as output:
+                running[name] = (folder, log, start_step(prefix + command, cwd=folder, env=env, stdout=output,
+                                                         stderr=subprocess.STDOUT))
+        for name, (folder, log, process) in running.items():
+            BUILDS[name] = (folder, log, end_step(f"{name} build", process, BUILD_TIMEOUT, check=False).returncode)
+    finally:
+        for _, _, process in running.values():
+            stop(process)
 
 
 # A quoted include, which names a file of the project's own, relative to the including file's folder
@@ -266,8 +267,7 @@ class Distributions(unittest.TestCase):
                 self.assertTrue(found.get(feature, "").startswith("yes"), f"{feature}: {found.get(feature)}")
         changes = sorted(deb.parent.glob("*.changes"))
         self.assertEqual(len(changes), 1, f"the .changes files: {changes}")
-        linted = subprocess.run([tool("lintian"), "--pedantic", "-I", str(changes[0])], capture_output=True,
-                                text=True, timeout=TIMEOUT)
+        linted = run_step("lintian", [tool("lintian"), "--pedantic", "-I", changes[0]], TIMEOUT, check=False)
         print(f"lintian --pedantic -I {changes[0].name}: status {linted.returncode}\n{linted.stdout}", end="")
         self.assertEqual((linted.returncode, linted.stdout), (0, ""), f"lintian's tags\n{linted.stderr}")
 

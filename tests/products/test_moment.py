@@ -27,11 +27,11 @@ import os
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+from build_step import run_step  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -86,9 +86,9 @@ REFUSED = [
 
 def date_epochs(dates):
     """Runs date_epoch.cmake on DATES: its status, {date: seconds} that it printed, its errors."""
-    done = subprocess.run([OPTIONS.cmake, f"-DSOURCE={OPTIONS.sources}", f"-DDATES={';'.join(dates)}", "-P",
-                           str(pathlib.Path(__file__).with_name("date_epoch.cmake"))],
-                          capture_output=True, text=True, timeout=TIMEOUT)
+    done = run_step("date_epoch.cmake", [OPTIONS.cmake, f"-DSOURCE={OPTIONS.sources}", f"-DDATES={';'.join(dates)}",
+                                         "-P", pathlib.Path(__file__).with_name("date_epoch.cmake")],
+                    TIMEOUT, check=False)
     said = dict(re.findall(r"^-- date (\S+) (\S+)$", done.stdout, re.M))
     return done.returncode, said, " ".join(done.stderr.split())
 
@@ -113,9 +113,9 @@ class Tree:
     def configure(self, option, moment, zone):
         given = [f"-DKORVALEN_SOURCE_DATE_EPOCH={option}"] if option is not None else \
             ["-UKORVALEN_SOURCE_DATE_EPOCH"]
-        return subprocess.run([OPTIONS.cmake, "-S", OPTIONS.sources, "-B", str(self.path), *self.arguments,
-                               *given, "--no-warn-unused-cli"], env=environment(moment, zone),
-                              capture_output=True, text=True, timeout=TIMEOUT)
+        return run_step("configure", [OPTIONS.cmake, "-S", OPTIONS.sources, "-B", self.path, *self.arguments,
+                                      *given, "--no-warn-unused-cli"], TIMEOUT, check=False,
+                        env=environment(moment, zone))
 
     def dates(self):
         """What the folder's files say of the moment: {what: text}."""
@@ -130,8 +130,8 @@ class Tree:
         else:
             # The date that the build's command of the notices gives the written offer (the
             # packages' test reads the offer itself), without building what that command needs.
-            commands = subprocess.run([OPTIONS.ninja, "-C", str(self.path), "-t", "commands", "notices/THIRD-PARTY"],
-                                      capture_output=True, text=True, timeout=TIMEOUT, check=True).stdout
+            commands = run_step("ninja -t commands", [OPTIONS.ninja, "-C", self.path, "-t", "commands",
+                                                      "notices/THIRD-PARTY"], TIMEOUT).stdout
             date = re.search(r"(?:^| )-DDATE=(\S+)", commands.splitlines()[-1])
             said["written offer"] = date and date.group(1)
         return said

@@ -41,6 +41,7 @@ import uuid
 import zipfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
+from build_step import run_step  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
 import failed_starts  # noqa: E402
@@ -214,13 +215,12 @@ class Installer(unittest.TestCase):
         later_codes = {"PRODUCT": uuid.uuid5(upgrade, f"product {cls.later_version}"),
                        "PACKAGE": uuid.uuid5(upgrade, f"package {cls.later_version} test")}
         later = pathlib.Path(cls.folder.name) / "later"
-        subprocess.run([OPTIONS.cpack, "--config", OPTIONS.config, "-B", str(later / "cpack"),
-                        "-D", f"CPACK_KORVALEN_PUBLISH={later}",
-                        "-D", f"CPACK_KORVALEN_VERSION={cls.later_version}",
-                        "-D", f"CPACK_PACKAGE_FILE_NAME={later_name}",
-                        *(part for kind, code in later_codes.items()
-                          for part in ("-D", f"CPACK_KORVALEN_{kind}_CODE={str(code).upper()}"))],
-                       check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        run_step("cpack", [OPTIONS.cpack, "--config", OPTIONS.config, "-B", later / "cpack",
+                           "-D", f"CPACK_KORVALEN_PUBLISH={later}",
+                           "-D", f"CPACK_KORVALEN_VERSION={cls.later_version}",
+                           "-D", f"CPACK_PACKAGE_FILE_NAME={later_name}",
+                           *(part for kind, code in later_codes.items()
+                             for part in ("-D", f"CPACK_KORVALEN_{kind}_CODE={str(code).upper()}"))], TIMEOUT)
         cls.later_msi = later / f"{later_name}.msi"
         later_properties = cls.properties(cls.later_msi)
         cls.later_product_code = later_properties["ProductCode"]

@@ -20,12 +20,11 @@ import argparse
 import pathlib
 import os
 import shutil
-import subprocess
 import sys
 import unittest
 
 sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
-from build_warnings import refuse_warnings  # noqa: E402
+from build_step import run_step  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
@@ -59,13 +58,9 @@ class Notices(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
 
     def run_tool(self, *command, check=True):
-        ran = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT,
-                             env=getattr(self, "environment", None))
-        if check and ran.returncode != 0:
-            self.fail(f"{' '.join(map(str, command))} failed ({ran.returncode}):\n{ran.stdout}{ran.stderr}")
-        if "--build" in command:
-            refuse_warnings(f"the build ({' '.join(map(str, command))})", ran.stdout + ran.stderr)
-        return ran
+        """Runs COMMAND as a step of the nested build (build_step.py), named by its program."""
+        return run_step(pathlib.Path(command[0]).name, command, TIMEOUT, check,
+                        env=getattr(self, "environment", None))
 
     def add_member(self):
         """Other bytes in the copied C library: one more member, which nothing links. Its time goes

@@ -35,26 +35,13 @@ import tarfile
 
 sys.dont_write_bytecode = True  # importing the helpers writes nothing into the sources
 from ar_archive import ar_members  # noqa: E402
-from build_warnings import exit_on_warnings  # noqa: E402
+from build_step import run_step  # noqa: E402
 from command_line import parser_requiring  # noqa: E402
 from source_copy import copy_sources  # noqa: E402
 from verdict import verdict  # noqa: E402
 
 SKIP = 77
 TIMEOUT = {"configure": 180, "build": 600, "lintian": 300, "git": 30}
-
-
-def run(what, *command, **options):
-    """Runs a step that must succeed in its time, and print no warning of the build's tools when its
-    output is kept; says which one failed."""
-    try:
-        done = subprocess.run(command, check=True, timeout=TIMEOUT[what], **options)
-    except subprocess.CalledProcessError as error:
-        output = error.stdout.decode(errors="replace") if isinstance(error.stdout, bytes) else ""
-        sys.exit(f"FAIL: {what} failed with status {error.returncode}: {' '.join(command)}\n{output}")
-    if isinstance(done.stdout, bytes):
-        exit_on_warnings(f"the {what} step", done.stdout.decode(errors="replace"))
-    return done
 
 
 def check_dates(deb: pathlib.Path, moment: datetime.datetime):
@@ -132,10 +119,9 @@ def main():
         if found.returncode == 0:
             sys.exit(f"FAIL: git finds a repository for the copy: {found.stdout.decode().strip()}")
 
-    run("configure", options.cmake, "-S", str(copy), "-B", str(tree), *options.configuration,
-        "--no-warn-unused-cli", env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    run("build", options.cmake, "--build", str(tree), "--target", "package", env=environment,
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    run_step("configure", [options.cmake, "-S", copy, "-B", tree, *options.configuration, "--no-warn-unused-cli"],
+             TIMEOUT["configure"], env=environment)
+    run_step("build", [options.cmake, "--build", tree, "--target", "package"], TIMEOUT["build"], env=environment)
 
     failures = []
     made = sorted(p.name for p in (tree / "packages").iterdir() if p.is_file())
@@ -151,9 +137,9 @@ def main():
             failures += check_dates(tree / "packages" / name, release)
 
     if any(name.endswith(".deb") for name in made):
-        checked = subprocess.run([sys.executable, options.lintian_test, "--packages", str(tree / "packages"),
-                                  "--lintian", options.lintian],
-                                 timeout=TIMEOUT["lintian"])
+        checked = run_step("lintian", [sys.executable, options.lintian_test, "--packages", tree / "packages",
+                                       "--lintian", options.lintian], TIMEOUT["lintian"], check=False)
+        print(checked.stdout + checked.stderr, end="")
         if checked.returncode:
             failures.append("lintian finds fault with the copy's .deb (above)")
 
