@@ -16,6 +16,10 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
+from command_line import parser_requiring  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60
 REFUSED = "strace: test_ptrace_get_syscall_info: PTRACE_TRACEME: Operation not permitted"
@@ -65,12 +69,9 @@ class UnderTracer(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--under-tracer", required=True)
-    OPTIONS = parser.parse_args()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    OPTIONS = parser_requiring("--under-tracer").parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

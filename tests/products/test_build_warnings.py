@@ -165,9 +165,8 @@ def main():
         parser.add_argument(option, required=True, type=lambda name: pathlib.Path(name).resolve())
     parser.add_argument("--cmake", required=True)
     OPTIONS = parser.parse_args()
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    unittest.main(argv=[sys.argv[0], "-v"])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -26,6 +26,10 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # importing the helper writes nothing into the sources
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
+from command_line import parser_requiring  # noqa: E402
+
 OPTIONS = argparse.Namespace()
 TIMEOUT = 60
 RECORD = "BUILDINFO"
@@ -261,6 +265,11 @@ class Release(unittest.TestCase):
              lambda: edit("cmake/windows.json", lambda data: data["workflowPresets"][0]["steps"].pop(0)),
              ["cmake/windows.json: workflow preset windows: no configure step"]),
         ]
+        self.assert_refused(cases)
+
+    def assert_refused(self, cases):
+        """Each case's change, made to a fresh tree, makes `make` refuse with just its faults and
+        leave no release: CASES [(what, change, faults)]."""
         for what, change, faults in cases:
             with self.subTest(what):
                 self.fresh()
@@ -321,14 +330,7 @@ class Release(unittest.TestCase):
              ["the legs' build-tools.txt differ in Source-Commit: windows 'none: the sources were not a git"
               " checkout', arm 'none: the sources were not a git checkout', linux '0123abc'"]),
         ]
-        for what, change, faults in cases:
-            with self.subTest(what):
-                self.fresh()
-                change()
-                made = self.run_release("make")
-                self.assertEqual((made.returncode, made.stdout, made.stderr.splitlines()),
-                                 (1, "", [f"release: none made: {fault}" for fault in faults]))
-                self.assertFalse(self.release.exists(), "build/release/ is left after a refusal")
+        self.assert_refused(cases)
 
     def published(self, record=lambda text: text, packages=None):
         """A copy of the release as published, with its record edited by RECORD and the packages
@@ -422,10 +424,7 @@ class Release(unittest.TestCase):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--release", "--build-record", "--compiler"):
-        parser.add_argument(option, required=True)
-    OPTIONS = parser.parse_args()
+    OPTIONS = parser_requiring("--release", "--build-record", "--compiler").parse_args()
     OPTIONS.release = pathlib.Path(OPTIONS.release).resolve()
     unittest.main(argv=[sys.argv[0], "-v"])
 

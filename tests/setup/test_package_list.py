@@ -38,6 +38,8 @@ sys.dont_write_bytecode = True  # importing the products' helper writes nothing 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "tools"))
 import choices  # noqa: E402
 from presets import presets  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
+from command_line import parser_requiring  # noqa: E402
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 180  # seconds for one configure step
@@ -352,10 +354,7 @@ def tarball_faults(told, packaging):
 
 def main():
     global OPTIONS
-    parser = argparse.ArgumentParser()
-    for option in ("--sources", "--cmake", "--work"):
-        parser.add_argument(option, required=True)
-    OPTIONS = parser.parse_args()
+    OPTIONS = parser_requiring("--sources", "--cmake", "--work").parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
 
 
