@@ -127,8 +127,9 @@ if(notices_wanted OR KORVALEN_DEB)
   # package upgraded) makes the executable link again.
   set(archives_changed ${CMAKE_CURRENT_BINARY_DIR}/notices/archives-changed)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/notices)
-  # After the build's own launcher (with KORVALEN_WERROR, the one that fails a link that warns).
-  set_property(TARGET korvalen PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_CXX_LINKER_LAUNCHER}
+  # After the build's own launcher (with KORVALEN_WERROR, the one that fails a link that warns),
+  # which the target took from CMAKE_CXX_LINKER_LAUNCHER.
+  set_property(TARGET korvalen APPEND PROPERTY CXX_LINKER_LAUNCHER
                sh ${CMAKE_CURRENT_LIST_DIR}/notices/record_link.sh ${CMAKE_COMMAND} ${record} ${CMAKE_BINARY_DIR})
   add_custom_target(korvalen_archives
                     COMMAND ${CMAKE_COMMAND} -DRECORD=${record} -DSTAMP=${archives_changed}

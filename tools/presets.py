@@ -79,6 +79,12 @@ def cache_variable(named, name, variable):
     return None
 
 
+def step(workflow, kind):
+    """The name of the preset that a workflow preset's step of KIND (configure, build, test,
+    package) runs, or None when it has no such step."""
+    return next((each.get("name") for each in workflow.get("steps", []) if each.get("type") == kind), None)
+
+
 # The macros of a binaryDir that the presets use; any other is refused rather than guessed.
 MACRO = re.compile(r"\$(?:env|penv)?\{([^}]*)\}")
 

@@ -328,7 +328,7 @@ def built_triples():
     targets = {OPTIONS.triple: "the native build"}
     configure = presets.presets(pathlib.Path(OPTIONS.sources) / "CMakePresets.json").get("configurePresets", {})
     for preset, settings in configure.items():
-        triple = settings.get("cacheVariables", {}).get("KORVALEN_TARGET_TRIPLE")
+        triple = presets.cache_variable(configure, preset, "KORVALEN_TARGET_TRIPLE")
         if triple and not settings.get("hidden"):
             targets[triple] = f"the preset {preset}"
     return targets

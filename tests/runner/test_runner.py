@@ -172,7 +172,7 @@ class Run(unittest.TestCase):
         shutil.copyfile(RUN, self.folder / "tests/run")
         (self.folder / "tests/run").chmod(0o755)
         (self.folder / "tools").mkdir()
-        for name in ("choices.py", "choices.json"):
+        for name in ("choices.py", "choices.json", "paths.py"):
             shutil.copyfile(SOURCES / "tools" / name, self.folder / "tools" / name)
         (self.folder / "tools/release").write_text(RELEASE)
         self.legs = self.folder / "legs"

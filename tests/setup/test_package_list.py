@@ -37,7 +37,7 @@ import unittest
 sys.dont_write_bytecode = True  # importing the products' helper writes nothing into the sources
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent.parent / "tools"))
 import choices  # noqa: E402
-from presets import presets  # noqa: E402
+from presets import presets, step  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "products"))
 from command_line import parser_requiring  # noqa: E402
 
@@ -59,7 +59,7 @@ def package_list(text: str):
 def legs(sources: pathlib.Path):
     """The legs of tests/run, {workflow: its configure preset}, and the README's run preset."""
     workflows = presets(sources / "CMakePresets.json").get("workflowPresets", {})
-    named = {name: next(step["name"] for step in workflows[name]["steps"] if step["type"] == "configure")
+    named = {name: step(workflows[name], "configure")
              for name in choices.Choices(sources).legs if name in workflows}
     command = re.search(r"tools/setup run && cmake --preset (\S+)", (sources / "README.md").read_text())
     return named, command and command.group(1)
@@ -322,7 +322,7 @@ class Legs(unittest.TestCase):
         told = choices.Choices(sources).tarballs()
         steps = presets(sources / "CMakePresets.json")["workflowPresets"]
         packaging = {workflow: done[preset][1] for workflow, preset in workflows.items()
-                     if any(step["type"] == "package" for step in steps[workflow]["steps"])}
+                     if step(steps[workflow], "package")}
         self.assertTrue(any(build.tarball for build in packaging.values()), "no leg publishes a tarball")
         problems = tarball_faults(told, packaging)
         self.assertFalse(problems, "\n".join(problems))
